@@ -1,5 +1,7 @@
 #include "simulation/VantorelCamera.hpp"
 
+#include "simulation/VantorelLayout.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,16 +9,6 @@
 namespace vantorel {
 
 namespace {
-
-// The bench's node positions in node order (emitter, prism, amber and cyan receivers, relay, mirror).
-constexpr std::array<glm::vec3, 6> nodePositions{{
-    {-3.35f, 0.1f, 0.1f},
-    {0.0f, 0.18f, 0.0f},
-    {2.7f, 0.4f, 1.52f},
-    {2.7f, 0.4f, -1.52f},
-    {0.52f, -0.82f, -2.68f},
-    {-1.94f, 0.76f, -2.24f},
-}};
 
 // The laboratory room: the eye stays in the first box, an orbit target in the slightly smaller second.
 constexpr glm::vec3 eyeLower{-31.4f, 0.22f, -24.0f};
@@ -82,9 +74,10 @@ void VantorelCamera::setFlight(bool on) {
 }
 
 void VantorelCamera::focus(std::int64_t node) {
-  if (node < 0 || node >= static_cast<std::int64_t>(nodePositions.size())) return;
+  const auto& nodes = VantorelLayout::nodePositions();
+  if (node < 0 || node >= static_cast<std::int64_t>(nodes.size())) return;
   if (flying) setFlight(false);
-  goal = nodePositions[static_cast<std::size_t>(node)];
+  goal = nodes[static_cast<std::size_t>(node)];
   goalDistance = node == 1 ? 3.05f : 2.4f;
 }
 
