@@ -99,6 +99,10 @@ struct Mix {
   std::array<int, operationCount> weights;
 };
 
+void PrintTo(const Mix& mix, std::ostream* out) {
+  *out << mix.name;
+}
+
 // Applies one random operation; a refused one must leave the laboratory as it was.
 class Driver {
 public:

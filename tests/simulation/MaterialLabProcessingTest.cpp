@@ -186,6 +186,10 @@ struct TransformCase {
   float expected; // the property of the station (turns as a float)
 };
 
+void PrintTo(const TransformCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 float propertyOf(const MaterialPiece& w) {
   switch (w.to) {
   case 1:
