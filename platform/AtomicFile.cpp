@@ -59,9 +59,17 @@ int writeAll(int fd, std::string_view bytes) {
 std::filesystem::path temporaryName(const std::filesystem::path& target, int attempt) {
   static std::atomic<std::uint64_t> counter{0};
   const auto clock = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                             std::to_string(clock % 1000000007u) + "-" + std::to_string(attempt);
-  return target.parent_path() / ("." + target.filename().string() + suffix);
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".tmp-";
+  name += std::to_string(::getpid());
+  name += '-';
+  name += std::to_string(counter++);
+  name += '-';
+  name += std::to_string(clock % 1000000007u);
+  name += '-';
+  name += std::to_string(attempt);
+  return target.parent_path() / name;
 }
 
 } // namespace
