@@ -1,0 +1,199 @@
+#include "platform/AtomicFile.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantorel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test, removed afterwards.
+class AtomicFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vantorel-atomic-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::remove_all(folder);
+  }
+
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void put(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> result;
+    for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename());
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+
+  fs::path folder;
+};
+
+// Runs a block without root's right to ignore permissions, when the tests run as root.
+template <typename Block> auto withoutRoot(Block block) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    EXPECT_EQ(::seteuid(65534), 0);
+  }
+  auto result = block();
+  if (root) {
+    EXPECT_EQ(::seteuid(0), 0);
+  }
+  return result;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, WritesANewFileAndReplacesAnExistingOneWhole) {
+  const fs::path target = folder / "Vantorel measurements.csv";
+  const std::string first = "tick,sim_seconds\n0,0.0\n";
+  EXPECT_EQ(AtomicFile::write(target, first), std::nullopt);
+  EXPECT_EQ(contents(target), first);
+
+  const std::string second(100000, 'x'); // longer than one write call may take
+  EXPECT_EQ(AtomicFile::write(target, second), std::nullopt);
+  EXPECT_EQ(contents(target), second);
+
+  EXPECT_EQ(AtomicFile::write(target, ""), std::nullopt);
+  EXPECT_EQ(contents(target), "");
+  EXPECT_EQ(names(), std::vector<std::string>{"Vantorel measurements.csv"}); // no temporary left over
+}
+
+TEST_F(AtomicFileTest, AMissingFolderIsReportedAndNothingIsMade) {
+  const auto error = AtomicFile::write(folder / "absent" / "out.csv", "data");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "No such file or directory");
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(AtomicFileTest, AReadOnlyFolderIsReportedAndTheExistingFileStaysAsItWas) {
+  const fs::path target = folder / "out.csv";
+  put(target, "old contents");
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+  const auto error = withoutRoot([&] { return AtomicFile::write(target, "new contents"); });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "Permission denied");
+  EXPECT_EQ(contents(target), "old contents");
+  EXPECT_EQ(names(), std::vector<std::string>{"out.csv"});
+}
+
+TEST_F(AtomicFileTest, AWriteThatFailsHalfwayRemovesTheTemporaryAndKeepsTheOldFile) {
+  const fs::path target = folder / "out.csv";
+  put(target, "old contents");
+
+  // A file-size limit makes the write fail after the temporary file has been made and partly written.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto error = AtomicFile::write(target, std::string(10000, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "File too large");
+  EXPECT_EQ(contents(target), "old contents");
+  EXPECT_EQ(names(), std::vector<std::string>{"out.csv"});
+}
+
+TEST_F(AtomicFileTest, AFolderInTheTargetsPlaceIsLeftAlone) {
+  const fs::path target = folder / "taken";
+  fs::create_directory(target);
+  put(target / "inside", "kept");
+
+  const auto error = AtomicFile::write(target, "data");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "Is a directory");
+  EXPECT_EQ(contents(target / "inside"), "kept");
+  EXPECT_EQ(names(), std::vector<std::string>{"taken"});
+}
+
+TEST_F(AtomicFileTest, ReadsARegularFileWholeUpToTheLimit) {
+  const fs::path path = folder / "experiment.vantorel";
+  const std::string text = "{\"format\":2}";
+  put(path, text);
+
+  const auto read = AtomicFile::read(path);
+  ASSERT_TRUE(read.bytes.has_value()) << read.error;
+  EXPECT_EQ(*read.bytes, text);
+
+  // The limit itself is allowed; one byte more is refused.
+  EXPECT_TRUE(AtomicFile::read(path, text.size()).bytes.has_value());
+  const auto over = AtomicFile::read(path, text.size() - 1);
+  EXPECT_FALSE(over.bytes.has_value());
+  EXPECT_EQ(over.error, "File too large");
+
+  put(path, "");
+  const auto empty = AtomicFile::read(path);
+  ASSERT_TRUE(empty.bytes.has_value());
+  EXPECT_EQ(*empty.bytes, "");
+}
+
+TEST_F(AtomicFileTest, RefusesAFileStatedAboveTheExperimentLimitBeforeReading) {
+  const fs::path path = folder / "huge.vantorel";
+  put(path, "");
+  fs::resize_file(path, AtomicFile::maximumReadSize + 1); // sparse: takes no room on disk
+  const auto read = AtomicFile::read(path);
+  EXPECT_FALSE(read.bytes.has_value());
+  EXPECT_EQ(read.error, "File too large");
+}
+
+TEST_F(AtomicFileTest, RefusesMoreBytesThanTheStatedSizeAllowed) {
+  // /proc files state a size of 0 and then deliver their text: the bytes read, not the stated size,
+  // decide.
+  const fs::path status = "/proc/self/status";
+  if (!fs::exists(status)) GTEST_SKIP() << "no /proc";
+  const auto small = AtomicFile::read(status, 16);
+  EXPECT_FALSE(small.bytes.has_value());
+  EXPECT_EQ(small.error, "File too large");
+
+  const auto whole = AtomicFile::read(status);
+  ASSERT_TRUE(whole.bytes.has_value()) << whole.error;
+  EXPECT_GT(whole.bytes->size(), 16u);
+}
+
+TEST_F(AtomicFileTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  const fs::path fifo = folder / "pipe.vantorel";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    fs::path path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {fifo, "Not a regular file"}, // no writer: a blocking open would never return
+      {"/dev/null", "Not a regular file"},
+      {folder, "Is a directory"},
+      {folder / "missing.vantorel", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const auto read = AtomicFile::read(c.path);
+    EXPECT_FALSE(read.bytes.has_value()) << c.path;
+    EXPECT_EQ(read.error, c.error) << c.path;
+  }
+}
+
+} // namespace vantorel

@@ -1,0 +1,46 @@
+#include "platform/PresentationCounter.hpp"
+
+#include "platform/Uptime.hpp"
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vantorel {
+
+TEST(PresentationCounter, StartsAtZeroAndCountsEachFrameWithItsStamp) {
+  PresentationCounter counter;
+  EXPECT_EQ(counter.read().count, 0u);
+  EXPECT_EQ(counter.read().stamp, 0.0);
+
+  counter.recordPresentedFrame(12.5);
+  counter.recordPresentedFrame(12.75);
+  EXPECT_EQ(counter.read().count, 2u);
+  EXPECT_EQ(counter.read().stamp, 12.75);
+
+  const double before = uptime();
+  counter.recordPresentedFrame();
+  const auto reading = counter.read();
+  EXPECT_EQ(reading.count, 3u);
+  EXPECT_GE(reading.stamp, before);
+  EXPECT_LE(reading.stamp, uptime());
+}
+
+TEST(PresentationCounter, CountsFramesFromOtherThreadsWithoutLosingAny) {
+  PresentationCounter counter;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&counter, t] {
+      for (int i = 0; i < 2000; ++i) counter.recordPresentedFrame(1.0 + t);
+    });
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const auto reading = counter.read(); // count and stamp belong together
+    EXPECT_TRUE(reading.count == 0 ? reading.stamp == 0 : reading.stamp >= 1.0);
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(counter.read().count, 8000u);
+}
+
+} // namespace vantorel
