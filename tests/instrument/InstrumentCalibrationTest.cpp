@@ -1,8 +1,6 @@
 #include "instrument/Characterization.hpp"
 #include "instrument/Instrument.hpp"
-#include "platform/ViewportLink.hpp"
-#include "platform/testing/FakeDialogs.hpp"
-#include "platform/testing/FakeMainQueue.hpp"
+#include "tests/instrument/InstrumentSupport.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -18,14 +16,8 @@ namespace vantorel {
 
 namespace {
 
-class InstrumentCalibration : public ::testing::Test {
+class InstrumentCalibration : public testing::InstrumentTest {
 protected:
-  fakes::FakeDialogs dialogs;
-  fakes::FakeMainQueue mainQueue;
-  ViewportLink viewport;
-  std::unique_ptr<Instrument> instrument =
-      std::make_unique<Instrument>(InstrumentServices{dialogs, mainQueue, viewport});
-
   // Waits for the sweep to hand its result back, then delivers it as the main thread would.
   void deliverResult() {
     ASSERT_TRUE(mainQueue.waitForPost(std::chrono::seconds(120)));
