@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -166,6 +167,8 @@ public:
   double gpuClock = 0;       // renderer uptime (s) at the last reading; 0 = none yet
   std::vector<std::string> samples;
   bool calibrating = false; // a cutoff calibration is under way
+  // The running sweep, if any; destroying the Instrument waits for it, so it never outlives mainQueue.
+  std::future<void> calibrationTask;
 
   // Clock.
   void frame(double seconds);
