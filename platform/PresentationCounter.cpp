@@ -5,7 +5,10 @@
 namespace vantorel {
 
 void PresentationCounter::recordPresentedFrame() {
-  recordPresentedFrame(uptime());
+  // The clock is read under the lock, so that a later count never carries an earlier stamp.
+  const std::lock_guard guard(lock);
+  count += 1;
+  stamp = uptime();
 }
 
 void PresentationCounter::recordPresentedFrame(double now) {

@@ -43,4 +43,25 @@ TEST(PresentationCounter, CountsFramesFromOtherThreadsWithoutLosingAny) {
   EXPECT_EQ(counter.read().count, 8000u);
 }
 
+TEST(PresentationCounter, TheStampNeverGoesBackWhileFramesAreCounted) {
+  // The uptime is read under the lock: a thread held up on the lock must not store an older time after
+  // a later frame's, or the frame-rate estimate sees time run backwards.
+  PresentationCounter counter;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&counter] {
+      for (int i = 0; i < 20000; ++i) counter.recordPresentedFrame();
+    });
+  }
+  PresentationCounter::Reading last;
+  bool backwards = false;
+  while (last.count < 80000 && !backwards) {
+    const auto reading = counter.read();
+    backwards = reading.count < last.count || (reading.count > last.count && reading.stamp < last.stamp);
+    last = reading;
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_FALSE(backwards) << "stamp fell back at count " << last.count;
+}
+
 } // namespace vantorel
