@@ -55,12 +55,13 @@ int writeAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-// A name beside the target that no other writer picks: hidden, with the process id and a counter.
+// A name beside the target that no other writer picks: hidden, with the process id and a counter. Only
+// the start of the target's name is kept, so that a target near the 255-byte name limit still gets one.
 std::filesystem::path temporaryName(const std::filesystem::path& target, int attempt) {
   static std::atomic<std::uint64_t> counter{0};
   const auto clock = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::string name = ".";
-  name += target.filename().string();
+  name += target.filename().string().substr(0, 128);
   name += ".tmp-";
   name += std::to_string(::getpid());
   name += '-';

@@ -78,6 +78,15 @@ TEST_F(AtomicFileTest, WritesANewFileAndReplacesAnExistingOneWhole) {
   EXPECT_EQ(names(), std::vector<std::string>{"Vantorel measurements.csv"}); // no temporary left over
 }
 
+TEST_F(AtomicFileTest, ATargetNameNearTheLengthLimitIsWritten) {
+  // 255 bytes is the longest name a folder entry takes; the temporary file beside it must fit too.
+  const std::string name = std::string(246, 'a') + ".vantorel";
+  ASSERT_EQ(name.size(), 255u);
+  EXPECT_EQ(AtomicFile::write(folder / name, "{}"), std::nullopt);
+  EXPECT_EQ(contents(folder / name), "{}");
+  EXPECT_EQ(names(), std::vector<std::string>{name});
+}
+
 TEST_F(AtomicFileTest, AMissingFolderIsReportedAndNothingIsMade) {
   const auto error = AtomicFile::write(folder / "absent" / "out.csv", "data");
   ASSERT_TRUE(error.has_value());
