@@ -65,6 +65,26 @@ TEST(VantorelLayout, TracksRunFromNodeToNodeInEqualSteps) {
   }
 }
 
+TEST(VantorelLayout, ResampledPointsAreFixedToTheLastBit) {
+  // Worked out apart from this code, one single-precision operation at a time in the order of the curve
+  // rule: a base edge near its start and in its middle, a generic edge, a reversed lane and a late sample.
+  struct Case {
+    size_t edge;
+    size_t sample;
+    glm::vec3 expected;
+  };
+  const std::vector<Case> cases{
+      {0, 1, {-0x1.aa9292p+1f, 0x1.9fc05cp-4f, 0x1.99870cp-4f}},
+      {0, 96, {-0x1.acc2b6p+0f, 0x1.170a66p-3f, 0x1.998cfep-5f}},
+      {8, 96, {-0x1.e9a1c6p-1f, 0x1.c3bb82p-3f, -0x1.a7f37ep-1f}},
+      {10, 96, {-0x1.af095cp+0f, 0x1.71e44ep-2f, 0x1.9c6548p-5f}},
+      {29, 150, {-0x1.6eea40p-7f, -0x1.da0ed0p-2f, -0x1.89a38cp+1f}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(VantorelLayout::tracks()[c.edge].samples[c.sample], c.expected)
+        << "edge " << c.edge << " sample " << c.sample;
+}
+
 TEST(VantorelLayout, ReversedLanesBowAboveTheirBaseEdge) {
   const auto& tracks = VantorelLayout::tracks();
   // (reversed edge, base edge): the reversed lane's midpoint lies higher than its base edge's.
