@@ -102,11 +102,11 @@ std::optional<std::string> write(const std::filesystem::path& target, std::strin
   if (const int error = file.close(); error != 0) return fail(error);
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
 
-  // The rename is durable only once the folder is synced; a file system that cannot sync folders
-  // (EINVAL) has nothing more to do.
+  // The rename is durable only once the folder is synced, so it is synced when it can be opened. The
+  // target has been replaced whole by now: a failure from here on is no failure of the write, and
+  // reporting one would claim the old file was left as it was.
   Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.valid()) return describe(errno);
-  if (::fsync(directory.get()) != 0 && errno != EINVAL) return describe(errno);
+  if (directory.valid()) ::fsync(directory.get());
   return std::nullopt;
 }
 

@@ -107,6 +107,24 @@ TEST_F(AtomicFileTest, AReadOnlyFolderIsReportedAndTheExistingFileStaysAsItWas) 
   EXPECT_EQ(names(), std::vector<std::string>{"out.csv"});
 }
 
+TEST_F(AtomicFileTest, AFolderThatCannotBeListedStillTakesTheWholeFile) {
+  // Write and search rights suffice to replace the target. Once the rename has replaced it, the write
+  // has happened: syncing the folder is all that is left, and a folder that cannot be opened for it
+  // must not turn the finished write into a reported failure.
+  const fs::path target = folder / "out.csv";
+  put(target, "old contents");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0); // the folder's owner is the writer below
+  }
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec);
+
+  const auto error = withoutRoot([&] { return AtomicFile::write(target, "new contents"); });
+  EXPECT_EQ(error, std::nullopt);
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(contents(target), "new contents");
+  EXPECT_EQ(names(), std::vector<std::string>{"out.csv"});
+}
+
 TEST_F(AtomicFileTest, AWriteThatFailsHalfwayRemovesTheTemporaryAndKeepsTheOldFile) {
   const fs::path target = folder / "out.csv";
   put(target, "old contents");
