@@ -497,6 +497,7 @@ TEST_F(TraceTest, StopTraceClearsTheNoticeAndTheGoal) {
   // With nothing to stop, the camera's own goal is left alone.
   instrument->camera.focus(3);
   instrument->stopTrace();
+  instrument->stopMaterialTrace();
   EXPECT_TRUE(instrument->camera.goal.has_value());
 }
 
