@@ -198,6 +198,35 @@ TEST_F(InstrumentTest, ResetEndsTracesAndFollows) {
   EXPECT_FALSE(instrument->camera.goal.has_value());
 }
 
+TEST_F(InstrumentTest, CameraCommandsEndTheTraceAndTheFollow) {
+  struct Case {
+    const char* name;
+    Command command;
+    bool endsTrace;
+  };
+  const std::vector<Case> cases{
+      {"focus", [](Instrument& in) { in.focus(); }, true},
+      {"home", [](Instrument& in) { in.home(); }, true},
+      {"switchCamera", [](Instrument& in) { in.switchCamera(); }, true},
+      {"switchWorkspace", [](Instrument& in) { in.switchWorkspace(); }, true},
+      {"reset", [](Instrument& in) { in.reset(); }, true},
+      {"inspectProduct", [](Instrument& in) { in.inspectProduct(0); }, false},
+  };
+  for (const Case& c : cases) {
+    const auto in = makeInstrument();
+    in->tracePulse();
+    in->followMaterial();
+    ASSERT_TRUE(in->tracing.get() && in->trackedMaterialID.get().has_value());
+    c.command(*in);
+    EXPECT_FALSE(in->trackedMaterialID.get().has_value()) << c.name;
+    EXPECT_TRUE(in->materialTraceLabel.get().empty()) << c.name;
+    EXPECT_EQ(in->trackedMaterialStage, -1) << c.name;
+    EXPECT_EQ(in->tracing.get(), !c.endsTrace) << c.name;
+    EXPECT_EQ(in->tracedPacket.has_value(), !c.endsTrace) << c.name;
+    EXPECT_EQ(in->traceLabel.get().empty(), c.endsTrace) << c.name;
+  }
+}
+
 TEST_F(InstrumentTest, FocusAimsAtTheSelectedStationOrNode) {
   struct Case {
     bool labMode;

@@ -115,6 +115,17 @@ TEST_F(MeasurementsTest, OpticalRowFields) {
   EXPECT_EQ(field(instrument->sample(), 5), "0.3");
   instrument->feedback = 1.0;
   EXPECT_EQ(field(instrument->sample(), 5), "1.0");
+
+  // The cutoffs and the feedback are the model's; the circuit mode is the published value as given.
+  instrument->model.servo.reset();
+  instrument->tuning = 1.5;
+  instrument->feedback = 1.5;
+  instrument->topology = 7;
+  row = instrument->sample();
+  EXPECT_EQ(field(row, 2), "7");
+  EXPECT_EQ(field(row, 3), "643");
+  EXPECT_EQ(field(row, 4), "643");
+  EXPECT_EQ(field(row, 5), "1.0");
 }
 
 TEST_F(MeasurementsTest, LaboratoryRowOfAFreshLaboratory) {

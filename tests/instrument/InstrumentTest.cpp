@@ -136,6 +136,11 @@ TEST_F(ReturnFeedTest, ReclaimsTheOldestStoredProduct) {
   prepare();
   instrument->stepMachines();
   EXPECT_EQ(productIDs(), (std::vector<int64_t>{15, 14, 12, 13, 16, 17}));
+
+  prepare();
+  instrument->lab.pieces.resize(23); // the most pieces that still leave room for the three returned
+  instrument->stepMachines();
+  EXPECT_EQ(productIDs(), (std::vector<int64_t>{15, 14, 12, 13, 16, 17}));
 }
 
 TEST_F(ReturnFeedTest, PassesOverTheInspectedProductAndKeepsItsIndex) {
@@ -338,6 +343,33 @@ TEST_F(InstrumentTest, FrameRateNeedsTwoCounterReadingsAtLeastAHalfSecondApart) 
   EXPECT_DOUBLE_EQ(instrument->stats.get().fps, 60.0);
 }
 
+TEST_F(InstrumentTest, ANewRendererBehindTheLastReadingOnlyRecords) {
+  instrument->running = false;
+  fakes::FakeViewport view(link);
+  view.counter.recordPresentedFrame(10.0);
+  instrument->frame(0.01);
+  for (int i = 1; i <= 30; ++i) view.counter.recordPresentedFrame(10.0 + 0.5 * i / 30);
+  instrument->frame(0.01);
+  ASSERT_EQ(instrument->gpuCount, 31u);
+  ASSERT_DOUBLE_EQ(instrument->frameEstimate, 60.0);
+
+  // A newer view with a fresh renderer has presented fewer frames than the last reading counted.
+  fakes::FakeViewport newer(link);
+  for (int i = 1; i <= 5; ++i) newer.counter.recordPresentedFrame(11.0 + 0.1 * i);
+  instrument->frame(0.01);
+  EXPECT_EQ(instrument->gpuCount, 5u);
+  EXPECT_EQ(instrument->gpuClock, 11.5);
+  EXPECT_DOUBLE_EQ(instrument->frameEstimate, 60.0);
+}
+
+TEST_F(InstrumentTest, FrameRepublishesWhenTheTelemetryClockReachesItsPeriod) {
+  instrument->frame(0.06);
+  EXPECT_EQ(instrument->labRevision.get(), 1);
+  instrument->frame(0.06); // 0.06 + 0.06 is exactly 0.12
+  EXPECT_EQ(instrument->labRevision.get(), 2);
+  EXPECT_EQ(instrument->telemetryClock, 0.0);
+}
+
 TEST_F(InstrumentTest, FrameRateIsLeftAloneWithoutAViewOrARenderer) {
   instrument->frame(0.01);
   {
@@ -426,6 +458,24 @@ TEST_F(TraceTest, CaptureLeavesANoticeForThreeAndAHalfSeconds) {
   EXPECT_EQ(instrument->traceNoticeUntil, 0.0);
 }
 
+TEST_F(TraceTest, ANewTraceDuringTheNoticeKeepsItsCaption) {
+  instrument->tracePulse();
+  runUntilTheTraceEnds();
+  const double noticeEnds = instrument->traceNoticeUntil;
+  ASSERT_GT(noticeEnds, 0.0);
+
+  instrument->tracePulse();
+  ASSERT_TRUE(instrument->tracing.get());
+  EXPECT_EQ(instrument->traceNoticeUntil, 0.0);
+  const std::string caption = instrument->traceLabel;
+  EXPECT_NE(caption.find(" nm · 8 q · Emitter → Prism"), std::string::npos) << caption;
+
+  // The old notice's expiry must not clear the new trace's caption.
+  now = noticeEnds + 1.0;
+  instrument->frame(0.0);
+  EXPECT_EQ(instrument->traceLabel.get(), caption);
+}
+
 TEST_F(TraceTest, DissipationAtTheRelaySelectsTheRelay) {
   instrument->topology = 1;
   instrument->feedback = 1.0; // every packet loops until the relay has taken all its quanta
@@ -447,6 +497,7 @@ TEST_F(TraceTest, StopTraceClearsTheNoticeAndTheGoal) {
   // With nothing to stop, the camera's own goal is left alone.
   instrument->camera.focus(3);
   instrument->stopTrace();
+  instrument->stopMaterialTrace();
   EXPECT_TRUE(instrument->camera.goal.has_value());
 }
 
@@ -549,6 +600,30 @@ TEST_F(FollowTest, CaptionTracksTheStationAheadAndTheCameraKeepsUp) {
   EXPECT_FALSE(instrument->trackedMaterialID.get().has_value());
   EXPECT_TRUE(instrument->materialTraceLabel.get().empty());
   EXPECT_EQ(instrument->labSelected.get(), 7);
+  EXPECT_EQ(instrument->camera.goal, instrument->lab.positions[7]);
+  EXPECT_EQ(instrument->camera.goalDistance, 7.0f);
+}
+
+TEST_F(FollowTest, FollowingTakesAFlyingCameraOutOfFlight) {
+  instrument->followMaterial();
+  const int64_t id = *instrument->trackedMaterialID.get();
+  instrument->camera.setFlight(true);
+  instrument->advance();
+  const auto piece = std::find_if(instrument->lab.pieces.begin(), instrument->lab.pieces.end(),
+                                  [&](const MaterialPiece& candidate) { return candidate.id == id; });
+  ASSERT_NE(piece, instrument->lab.pieces.end());
+  EXPECT_FALSE(instrument->camera.flying);
+  EXPECT_EQ(instrument->camera.goal, piece->position);
+  // Leaving flight cleared the goal distance: the orbit distance it left with becomes the new one.
+  EXPECT_EQ(instrument->camera.goalDistance, instrument->camera.distance);
+
+  // The piece gone from the cell while flying: the camera leaves flight for the assembly spindle.
+  instrument->lab.pieces.erase(piece);
+  instrument->camera.setFlight(true);
+  instrument->advance();
+  EXPECT_FALSE(instrument->trackedMaterialID.get().has_value());
+  EXPECT_EQ(instrument->labSelected.get(), 7);
+  EXPECT_FALSE(instrument->camera.flying);
   EXPECT_EQ(instrument->camera.goal, instrument->lab.positions[7]);
   EXPECT_EQ(instrument->camera.goalDistance, 7.0f);
 }
