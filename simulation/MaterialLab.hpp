@@ -215,6 +215,14 @@ struct MaterialLab {
   void reset();
 
 private:
+  // clamp(x, lo, hi) that gives lo for a value that is not a number.
+  static float clampTo(float x, float lo, float hi) { return x > lo ? (x < hi ? x : hi) : lo; }
+  static float clampUnit(float x) { return clampTo(x, 0.0f, 1.0f); }
+  // Float to integer by dropping the fraction; a value that is not a number gives 0 and huge values
+  // saturate, so no conversion is undefined.
+  static int64_t truncate(float x);
+  static float distance(glm::vec3 a, glm::vec3 b);
+
   // Queue heads found by the tick's queueing, as indexes into pieces (−1: none).
   struct Heads {
     std::array<int64_t, 8> station;
