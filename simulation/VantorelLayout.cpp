@@ -75,15 +75,6 @@ Track Track::make(glm::vec3 start, glm::vec3 control1, glm::vec3 control2, glm::
   return track;
 }
 
-glm::vec3 Track::position(float t) const {
-  if (!(t >= 0.0f)) t = 0.0f;
-  if (t > 1.0f) t = 1.0f;
-  const float x = t * float(sampleCount - 1);
-  const int64_t i = std::min<int64_t>(sampleCount - 2, int64_t(x));
-  const float f = x - float(i);
-  return samples[i] + (samples[i + 1] - samples[i]) * f;
-}
-
 const std::array<glm::vec3, nodeCount>& nodePositions() {
   static const std::array<glm::vec3, nodeCount> positions{
       glm::vec3(-3.35f, 0.1f, 0.1f), glm::vec3(0.0f, 0.18f, 0.0f),     glm::vec3(2.7f, 0.4f, 1.52f),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <glm/vec3.hpp>
@@ -34,7 +35,15 @@ struct Track {
   static Track make(glm::vec3 start, glm::vec3 control1, glm::vec3 control2, glm::vec3 end);
 
   // The point at fraction t of the arc length; t is clamped to 0...1 (NaN counts as 0).
-  glm::vec3 position(float t) const;
+  // Inline: the model calls it once per packet per tick.
+  glm::vec3 position(float t) const {
+    if (!(t >= 0.0f)) t = 0.0f;
+    if (t > 1.0f) t = 1.0f;
+    const float x = t * float(sampleCount - 1);
+    const int64_t i = std::min<int64_t>(sampleCount - 2, int64_t(x));
+    const float f = x - float(i);
+    return samples[i] + (samples[i + 1] - samples[i]) * f;
+  }
 
   bool operator==(const Track&) const = default;
 };

@@ -136,13 +136,20 @@ void VantorelSimulation::step() {
     queued -= 1;
   }
 
+  // Fetched once per step: the per-packet lookup below is VantorelLayout::point without the statics' guards.
+  const auto& tracks = VantorelLayout::tracks();
+  const auto& indexTable = VantorelLayout::indexTable();
   size_t i = 0;
   while (i < particles.size()) {
     VantorelPacket& packet = particles[i];
     packet.previousPosition = packet.currentPosition;
     packet.age += 1;
+    const float t = float(packet.age) / float(packet.duration);
+    const bool onBench = packet.from >= 0 && packet.from < VantorelLayout::nodeCount && packet.to >= 0 &&
+                         packet.to < VantorelLayout::nodeCount;
+    const int64_t edge = onBench ? indexTable[packet.from * VantorelLayout::nodeCount + packet.to] : -1;
     packet.currentPosition =
-        VantorelLayout::point(packet.from, packet.to, float(packet.age) / float(packet.duration));
+        edge >= 0 ? tracks[edge].position(t) : VantorelLayout::point(packet.from, packet.to, t);
     if (packet.age < packet.duration) {
       ++i;
       continue;
