@@ -151,6 +151,10 @@ struct ReturnGateCase {
   bool moves;
 };
 
+void PrintTo(const ReturnGateCase& c, std::ostream* out) {
+  *out << "hydraulic " << c.hydraulic << ", pneumatic " << c.pneumatic;
+}
+
 class MaterialLabReturnGate : public ::testing::TestWithParam<ReturnGateCase> {};
 
 TEST_P(MaterialLabReturnGate, ReturnTripNeedsHydraulicAndPneumaticPower) {
@@ -466,6 +470,10 @@ struct StatusCase {
   float channel;
   const char* expected;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class MaterialLabStatus : public ::testing::TestWithParam<StatusCase> {};
 
