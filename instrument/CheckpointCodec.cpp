@@ -724,15 +724,18 @@ template <> struct Value<double> {
 template <typename E> struct Value<std::optional<E>> {
   using Target = std::optional<E>;
   static constexpr const char* expected = Value<E>::expected;
+  // Emplaced from a value: clang judges a nested record with member initialisers (ServoState) not
+  // default-constructible inside std::optional.
+  static E* fresh(Target& target) { return &target.emplace(E{}); }
   static void null(Target& target, Decoder&) { target.reset(); }
   static void boolean(Target& target, bool value, Decoder& decoder) {
-    opsFor<E>()->boolean(&target.emplace(), value, decoder);
+    opsFor<E>()->boolean(fresh(target), value, decoder);
   }
   static void number(Target& target, const Number& value, Decoder& decoder) {
-    opsFor<E>()->number(&target.emplace(), value, decoder);
+    opsFor<E>()->number(fresh(target), value, decoder);
   }
-  static void object(Target& target, Decoder& decoder) { opsFor<E>()->object(&target.emplace(), decoder); }
-  static void array(Target& target, Decoder& decoder) { opsFor<E>()->array(&target.emplace(), decoder); }
+  static void object(Target& target, Decoder& decoder) { opsFor<E>()->object(fresh(target), decoder); }
+  static void array(Target& target, Decoder& decoder) { opsFor<E>()->array(fresh(target), decoder); }
 };
 
 // A fixed number of entries: std::array and the three coordinates of a vector.
