@@ -18,7 +18,6 @@
 #include <vector>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,10 +30,14 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t limit = 536870912;
 
+// The high-water mark of this process's resident memory. Unlike getrusage's ru_maxrss it starts afresh
+// with exec, so the parent that made the files does not count.
 double peakMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0; // in kB
+  return 0;
 }
 
 int openOne(const fs::path& path) {
@@ -49,7 +52,7 @@ int openOne(const fs::path& path) {
   std::string result = "opened";
   if (!services.dialogs.alerts.empty())
     result = "refused: " + services.dialogs.alerts.back().text.substr(0, 90);
-  std::printf("%-26s %8.1f MiB  peak %8.1f MiB (%7.1f before, +%.2f x size)  %6.2f s  %s\n",
+  std::printf("%-32s %8.1f MiB  peak %8.1f MiB (%7.1f before, +%.2f x size)  %6.2f s  %s\n",
               path.filename().c_str(), size, peak, before, (peak - before) / size, seconds, result.c_str());
   return 0;
 }
@@ -90,13 +93,18 @@ int measureAll(const char* self) {
   writeText(folder / "largest-laboratory.vantorel", text);
   files.push_back(folder / "largest-laboratory.vantorel");
 
-  // Packets fill the rest up to the limit; the file stays valid.
-  VantorelSimulation probe;
-  storebench::addPackets(probe, 1);
-  const std::size_t packetBytes = CheckpointCodec::encode(probe.particles[0]).size() + 1;
-  const std::size_t room = limit - text.size() - 4096;
-  storebench::addPackets(checkpoint.machine, room / (packetBytes + 2));
-  text = CheckpointCodec::encode(checkpoint);
+  // Packets fill the rest up to the limit; the file stays valid. Their text grows with their ids, so
+  // the count is corrected once from the first result.
+  const VantorelSimulation machine = checkpoint.machine;
+  const std::size_t base = text.size();
+  uint64_t count = (limit - base) / 250;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    checkpoint.machine = machine;
+    storebench::addPackets(checkpoint.machine, count);
+    text = CheckpointCodec::encode(checkpoint);
+    const double packetBytes = double(text.size() - base) / double(count);
+    count = uint64_t(double(limit - base - (1 << 20)) / packetBytes);
+  }
   if (text.size() > limit) {
     std::fprintf(stderr, "largest experiment came out at %zu bytes\n", text.size());
     return 1;
