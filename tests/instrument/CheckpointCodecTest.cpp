@@ -450,8 +450,7 @@ TEST(CheckpointCodec, OverlongArraysAreCutOneEntryPastTheValidLength) {
 }
 
 TEST(CheckpointCodec, TextThatIsNoObjectIsRefused) {
-  for (const char* text :
-       {"", " ", "{", "{\"format\":2", "nul", "{\"format\":2,}", "{'a':1}", "\xff"}) {
+  for (const char* text : {"", " ", "{", "{\"format\":2", "nul", "{\"format\":2,}", "{'a':1}", "\xff"}) {
     const std::optional<std::string> error = decodingError<VantorelCheckpoint>(text);
     ASSERT_TRUE(error) << text;
     EXPECT_EQ(error->rfind("The file is not valid JSON", 0), 0u) << *error;
