@@ -17,6 +17,24 @@ cmake --build build-sanitize -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# The experiment-file fuzzer: a clang build of its own, seeds saved by the program itself and broken
+# variants of them, then a short run of fixed length that fails on any crash, leak or sanitizer report.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVANTOREL_FUZZ=ON -DVANTOREL_BUILD_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs"
+rm -rf build-fuzz/seeds
+build-fuzz/fuzz/fuzz_corpus build-fuzz/seeds
+mkdir -p build-fuzz/corpus
+echo "== fuzzing the experiment file"
+if ! build-fuzz/fuzz/fuzz_checkpoint -max_total_time=30 -rss_limit_mb=2048 -timeout=10 \
+  -dict=fuzz/checkpoint.dict -artifact_prefix=build-fuzz/ build-fuzz/corpus build-fuzz/seeds \
+  >build-fuzz/fuzz.log 2>&1; then
+  tail -n 60 build-fuzz/fuzz.log
+  echo "The fuzzer failed; the input that did it is in build-fuzz/ (crash-*, leak-*, timeout-*, oom-*)."
+  exit 1
+fi
+grep -E "^Done [0-9]+ runs" build-fuzz/fuzz.log || true
+
 echo "== sanitizer build"
 ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --no-tests=error
 echo "== optimised build"

@@ -192,6 +192,10 @@ struct MaterialLab {
   // One tick.
   void step();
 
+  // Whether a laboratory read from an experiment file is one the laboratory could have reached:
+  // lengths, ranges, spacing, consistent workpieces and products, and a balanced material ledger.
+  bool validateCheckpoint() const;
+
   // Where a workpiece is at progress t on the hop from station `from` to station `to`; (0, 0, 0) for
   // an invalid station.
   glm::vec3 point(int64_t from, int64_t to, float t) const;

@@ -92,6 +92,10 @@ struct VantorelSimulation {
   // The nominal cutoff plus the servo's trim while it is engaged.
   int64_t effectiveCutoff() const;
 
+  // Whether a model read from an experiment file is one the bench could have reached: counters in
+  // range, quanta conserved, patch and servo in range, every packet on its track. Pure.
+  bool validateCheckpoint() const;
+
   // The finaliser of SplitMix64.
   static uint64_t mix(uint64_t z);
   // Draw k for packet id at pass count passes: 1 colour, 2 wavelength (at launch, passes 0),

@@ -1,0 +1,151 @@
+// Peak memory of opening an experiment file, each measured in a fresh process: the largest valid
+// experiments (the largest laboratory; the same with packets up to the size limit) and files of exactly
+// 512 MiB that are refused (by validation after decoding them whole, at the end of one long string, and
+// at the end of deep nesting).
+//
+//   bench_store_peak            writes the files to a temporary folder and measures each in a child
+//   bench_store_peak open FILE  opens one file through Instrument::restore and reports
+#include "bench/StoreFixtures.hpp"
+#include "instrument/CheckpointCodec.hpp"
+#include "platform/AtomicFile.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace vantorel;
+namespace fs = std::filesystem;
+
+constexpr std::size_t limit = 536870912;
+
+// The high-water mark of this process's resident memory. Unlike getrusage's ru_maxrss it starts afresh
+// with exec, so the parent that made the files does not count.
+double peakMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0; // in kB
+  return 0;
+}
+
+int openOne(const fs::path& path) {
+  storebench::Services services;
+  Instrument instrument(services.bundle());
+  const double before = peakMiB();
+  const auto start = std::chrono::steady_clock::now();
+  instrument.restore(path);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double peak = peakMiB();
+  const double size = double(fs::file_size(path)) / 1048576.0;
+  std::string result = "opened";
+  if (!services.dialogs.alerts.empty())
+    result = "refused: " + services.dialogs.alerts.back().text.substr(0, 90);
+  std::printf("%-32s %8.1f MiB  peak %8.1f MiB (%7.1f before, +%.2f x size)  %6.2f s  %s\n",
+              path.filename().c_str(), size, peak, before, (peak - before) / size, seconds, result.c_str());
+  return 0;
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A file of exactly the size limit: prefix, filler repeated, suffix, and spaces to make up the rest.
+void writeFilled(const fs::path& path, const std::string& prefix, char filler, const std::string& suffix) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << prefix;
+  const std::string chunk(1 << 20, filler);
+  std::size_t left = limit - prefix.size() - suffix.size();
+  while (left > 0) {
+    const std::size_t n = std::min(left, chunk.size());
+    out.write(chunk.data(), std::streamsize(n));
+    left -= n;
+  }
+  out << suffix;
+}
+
+int measureAll(const char* self) {
+  const fs::path folder = fs::temp_directory_path() / ("vantorel-store-peak-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::vector<fs::path> files;
+
+  VantorelCheckpoint checkpoint;
+  {
+    storebench::Services services;
+    const Instrument instrument(services.bundle());
+    checkpoint = instrument.checkpoint();
+  }
+  checkpoint.material = storebench::largestLab();
+  checkpoint.inspectedProductID.reset();
+  std::string text = CheckpointCodec::encode(checkpoint);
+  writeText(folder / "largest-laboratory.vantorel", text);
+  files.push_back(folder / "largest-laboratory.vantorel");
+
+  // Packets fill the rest up to the limit; the file stays valid. Their text grows with their ids, so
+  // the count is corrected once from the first result.
+  const VantorelSimulation machine = checkpoint.machine;
+  const std::size_t base = text.size();
+  uint64_t count = (limit - base) / 250;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    checkpoint.machine = machine;
+    storebench::addPackets(checkpoint.machine, count);
+    text = CheckpointCodec::encode(checkpoint);
+    const double packetBytes = double(text.size() - base) / double(count);
+    count = uint64_t(double(limit - base - (1 << 20)) / packetBytes);
+  }
+  if (text.size() > limit) {
+    std::fprintf(stderr, "largest experiment came out at %zu bytes\n", text.size());
+    return 1;
+  }
+  checkpoint.validate();
+  writeText(folder / "largest-valid.vantorel", text);
+  files.push_back(folder / "largest-valid.vantorel");
+
+  // The same, refused after everything is decoded: the last packet repeats the first one's id.
+  checkpoint.machine.particles.back().id = checkpoint.machine.particles.front().id;
+  text = CheckpointCodec::encode(checkpoint);
+  text.append(limit - text.size(), ' ');
+  writeText(folder / "invalid-512MiB-packets.vantorel", text);
+  files.push_back(folder / "invalid-512MiB-packets.vantorel");
+  text.clear();
+  text.shrink_to_fit();
+  checkpoint = VantorelCheckpoint{};
+
+  writeFilled(folder / "invalid-512MiB-string.vantorel", "{\"note\":\"", 'x', "\"}");
+  files.push_back(folder / "invalid-512MiB-string.vantorel");
+  writeFilled(folder / "invalid-512MiB-nesting.vantorel", "{\"note\":", '[', "}");
+  files.push_back(folder / "invalid-512MiB-nesting.vantorel");
+
+  int status = 0;
+  for (const fs::path& file : files) {
+    std::string mode = "open";
+    std::string name = file.string();
+    char* arguments[] = {const_cast<char*>(self), mode.data(), name.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environ) != 0) return 1;
+    int childStatus = 0;
+    waitpid(child, &childStatus, 0);
+    if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) status = 1;
+  }
+  fs::remove_all(folder);
+  return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "open") return openOne(argv[2]);
+  return measureAll(argv[0]);
+}

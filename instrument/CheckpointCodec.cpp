@@ -1,0 +1,881 @@
+#include "instrument/CheckpointCodec.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace vantorel::CheckpointCodec {
+
+namespace {
+
+// Fields
+
+// Keeps at most N entries of an array while reading: every array marked so is valid only with fewer
+// entries, so validation refuses the record whatever the rest holds, and a file of millions of small
+// numbers cannot grow into a vector many times its size. Later entries are still read and type-checked.
+template <std::size_t N> struct Keep {};
+
+// The fields of each record, in the record's order, as visit(key, member[, Keep<N>]).
+template <typename T> struct Fields;
+
+#define FIELD(name) visit(#name, record.name)
+#define KEPT(name, limit) visit(#name, record.name, Keep<limit>{})
+
+template <> struct Fields<VantorelPatch> {
+  template <typename R, typename V> static void each(R& record, V&& visit) {
+    FIELD(prismAmber);
+    FIELD(prismCyan);
+    FIELD(relayOut);
+    FIELD(mirrorOut);
+  }
+};
+
+template <> struct Fields<VantorelSimulation::ServoState> {
+  template <typename R, typename V> static void each(R& record, V&& visit) {
+    FIELD(trim);
+    FIELD(received);
+    FIELD(imbalance);
+  }
+};
+
+template <> struct Fields<VantorelPacket> {
+  template <typename R, typename V> static void each(R& record, V&& visit) {
+    FIELD(id);
+    FIELD(isAmber);
+    FIELD(wavelength);
+    FIELD(energy);
+    FIELD(from);
+    FIELD(to);
+    FIELD(currentPosition);
+    FIELD(previousPosition);
+    FIELD(age);
+    FIELD(duration);
+    FIELD(passes);
+    FIELD(servoSampleNM);
+  }
+};
+
+template <> struct Fields<VantorelSimulation> {
+  template <typename R, typename V> static void each(R& record, V&& visit) {
+    FIELD(tuning);
+    FIELD(feedback);
+    FIELD(topology);
+    FIELD(seed);
+    FIELD(powerOn);
+    FIELD(patch);
+    FIELD(servo);
+    FIELD(particles);
+    FIELD(tick);
+    FIELD(emitted);
+    FIELD(dissipated);
+    FIELD(inFlight);
+    FIELD(correct);
+    FIELD(amberStored);
+    FIELD(cyanStored);
+    FIELD(loopPasses);
+    FIELD(stationVisits);
+    FIELD(lastEvents);
+    FIELD(queued);
+    FIELD(serial);
+  }
+};
+
+// Longest valid lengths: a route has at most 10 stations, a workpiece keeps at most 64 marks.
+constexpr std::size_t routeKept = 11;
+constexpr std::size_t marksKept = 65;
+
+template <> struct Fields<MaterialOperation> {
+  template <typename R, typename V> static void each(R& record, V&& visit) {
+    FIELD(station);
+    FIELD(tick);
+    FIELD(output);
+    FIELD(fraction);
+    FIELD(bypassed);
+  }
+};
+
+template <> struct Fields<MaterialPass> {
+  template <typename R, typename V> static void each(R& record, V&& visit) {
+    FIELD(productID);
+    FIELD(finishedAt);
+    KEPT(itinerary, routeKept);
+    FIELD(history);
+    FIELD(formed);
+    FIELD(turns);
+    FIELD(code);
+    FIELD(magnetization);
+    FIELD(orientation);
+    FIELD(markCount);
+  }
+};
+
+template <> struct Fields<MaterialPiece> {
+  template <typename R, typename V> static void each(R& record, V&& visit) {
+    FIELD(id);
+    FIELD(kind);
+    KEPT(itinerary, routeKept);
+    FIELD(routeIndex);
+    FIELD(arrivedAt);
+    FIELD(delayTicks);
+    FIELD(reworkCount);
+    FIELD(priorPasses);
+    FIELD(from);
+    FIELD(to);
+    FIELD(phase);
+    FIELD(position);
+    FIELD(process);
+    FIELD(exposure);
+    FIELD(initialProperty);
+    FIELD(contactExposure);
+    FIELD(preload);
+    FIELD(orientation);
+    FIELD(formed);
+    FIELD(turns);
+    KEPT(marks, marksKept);
+    FIELD(markCount);
+    FIELD(code);
+    FIELD(magnetization);
+    FIELD(history);
+  }
+};
+
+template <> struct Fields<MaterialProduct> {
+  template <typename R, typename V> static void each(R& record, V&& visit) {
+    FIELD(id);
+    FIELD(components);
+    FIELD(quality);
+    FIELD(code);
+    FIELD(flux);
+    FIELD(finishedAt);
+  }
+};
+
+template <> struct Fields<MaterialLab> {
+  template <typename R, typename V> static void each(R& record, V&& visit) {
+    FIELD(tick);
+    FIELD(positions);
+    FIELD(drive);
+    FIELD(trim);
+    FIELD(links);
+    FIELD(bypass);
+    FIELD(opticalInput);
+    FIELD(routes);
+    FIELD(autoFeed);
+    FIELD(stock);
+    FIELD(received);
+    FIELD(scrap);
+    FIELD(pieces);
+    FIELD(products);
+    FIELD(installed);
+    FIELD(assembledCount);
+    FIELD(disassembledCount);
+    FIELD(stationVisits);
+    FIELD(channels);
+    FIELD(shafts);
+    FIELD(motion);
+    FIELD(load);
+    FIELD(nextID);
+    FIELD(feedCursor);
+    FIELD(assemblyProgress);
+  }
+};
+
+template <> struct Fields<VantorelCheckpoint> {
+  template <typename R, typename V> static void each(R& record, V&& visit) {
+    FIELD(format);
+    FIELD(machine);
+    FIELD(speed);
+    FIELD(running);
+    FIELD(trails);
+    FIELD(selected);
+    FIELD(material);
+    FIELD(materialWorkspace);
+    FIELD(materialStation);
+    FIELD(returnFeed);
+    FIELD(inspectedProductID);
+  }
+};
+
+#undef FIELD
+#undef KEPT
+
+template <typename T>
+concept Record = requires(T& record) {
+  Fields<T>::each(record, [](std::string_view, auto&, auto...) {});
+};
+
+template <typename T> struct IsOptional : std::false_type {};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Writing
+
+// Thrown while writing a number that is not finite; each enclosing level adds its key to the path.
+struct NonFinite {
+  std::string path;
+};
+
+void prefix(NonFinite& error, std::string_view label) {
+  if (error.path.empty() || error.path.front() == '[')
+    error.path.insert(0, label);
+  else
+    error.path.insert(0, std::string(label) + ".");
+}
+
+template <typename Number> void putNumber(std::string& out, Number value) {
+  std::array<char, 32> buffer;
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  out.append(buffer.data(), result.ptr);
+}
+
+template <typename Floating> void putFloating(std::string& out, Floating value) {
+  if (!std::isfinite(value)) throw NonFinite{};
+  // "-0" would read back as the integer 0 and lose the sign.
+  if (value == 0 && std::signbit(value)) {
+    out += "-0.0";
+    return;
+  }
+  // The shortest decimal that reads back to the same value of this precision.
+  putNumber(out, value);
+}
+
+void put(std::string& out, bool value) {
+  out += value ? "true" : "false";
+}
+void put(std::string& out, int64_t value) {
+  putNumber(out, value);
+}
+void put(std::string& out, uint64_t value) {
+  putNumber(out, value);
+}
+void put(std::string& out, float value) {
+  putFloating(out, value);
+}
+void put(std::string& out, double value) {
+  putFloating(out, value);
+}
+
+template <Record T> void put(std::string& out, const T& record);
+void put(std::string& out, const glm::vec3& value);
+template <typename E, std::size_t N> void put(std::string& out, const std::array<E, N>& values);
+template <typename E> void put(std::string& out, const std::vector<E>& values);
+
+template <typename Sequence> void putSequence(std::string& out, const Sequence& values) {
+  out += '[';
+  std::size_t index = 0;
+  for (const auto& value : values) {
+    if (index > 0) out += ',';
+    try {
+      put(out, value);
+    } catch (NonFinite& error) {
+      prefix(error, "[" + std::to_string(index) + "]");
+      throw;
+    }
+    ++index;
+  }
+  out += ']';
+}
+
+void put(std::string& out, const glm::vec3& value) {
+  putSequence(out, std::array<float, 3>{value.x, value.y, value.z});
+}
+template <typename E, std::size_t N> void put(std::string& out, const std::array<E, N>& values) {
+  putSequence(out, values);
+}
+template <typename E> void put(std::string& out, const std::vector<E>& values) {
+  putSequence(out, values);
+}
+
+template <Record T> void put(std::string& out, const T& record) {
+  out += '{';
+  bool first = true;
+  Fields<T>::each(record, [&](std::string_view key, const auto& member, auto...) {
+    using Member = std::remove_cvref_t<decltype(member)>;
+    if constexpr (IsOptional<Member>::value) {
+      if (!member) return;
+    }
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += key;
+    out += "\":";
+    try {
+      if constexpr (IsOptional<Member>::value)
+        put(out, *member);
+      else
+        put(out, member);
+    } catch (NonFinite& error) {
+      prefix(error, key);
+      throw;
+    }
+  });
+  out += '}';
+}
+
+// Reading
+
+// The exact value of a JSON number's text when it is an integer: the digits and the decimal exponent
+// are combined without rounding, so "1.0" is 1, "25e-1" is no integer and "1e30" does not fit.
+struct ExactInteger {
+  enum class Status { integer, fraction, tooLarge } status = Status::integer;
+  bool negative = false;
+  uint64_t magnitude = 0;
+};
+
+ExactInteger exactInteger(std::string_view text) {
+  ExactInteger result;
+  std::size_t i = 0;
+  if (i < text.size() && text[i] == '-') {
+    result.negative = true;
+    ++i;
+  }
+  std::string digits; // significant digits, without leading zeros
+  int64_t exponent = 0;
+  bool fractional = false;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '.') {
+      fractional = true;
+      continue;
+    }
+    if (fractional) exponent -= 1;
+    if (digits.empty() && text[i] == '0') continue;
+    digits += text[i];
+  }
+  if (i < text.size()) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
+    int64_t written = 0;
+    for (; i < text.size(); ++i)
+      written = std::min<int64_t>(written * 10 + (text[i] - '0'), int64_t(1) << 40);
+    exponent += negativeExponent ? -written : written;
+  }
+  while (!digits.empty() && digits.back() == '0') {
+    digits.pop_back();
+    exponent += 1;
+  }
+  if (digits.empty()) return result; // zero
+  if (exponent < 0) {
+    result.status = ExactInteger::Status::fraction;
+    return result;
+  }
+  if (int64_t(digits.size()) + exponent > 20) {
+    result.status = ExactInteger::Status::tooLarge;
+    return result;
+  }
+  uint64_t value = 0;
+  for (const char digit : digits) {
+    if (__builtin_mul_overflow(value, uint64_t(10), &value) ||
+        __builtin_add_overflow(value, uint64_t(digit - '0'), &value)) {
+      result.status = ExactInteger::Status::tooLarge;
+      return result;
+    }
+  }
+  for (int64_t k = 0; k < exponent; ++k) {
+    if (__builtin_mul_overflow(value, uint64_t(10), &value)) {
+      result.status = ExactInteger::Status::tooLarge;
+      return result;
+    }
+  }
+  result.magnitude = value;
+  return result;
+}
+
+struct Number {
+  enum class Kind { negative, unsigned_, floating } kind;
+  int64_t negative = 0;   // kind negative: a JSON integer below 0 (or -0)
+  uint64_t unsigned_ = 0; // kind unsigned_: a JSON integer of at least 0
+  double floating = 0;    // kind floating: a fraction, an exponent, or an integer beyond 64 bits
+  std::string_view text;  // kind floating: as written
+
+  std::string written() const {
+    if (kind == Kind::negative) return std::to_string(negative);
+    if (kind == Kind::unsigned_) return std::to_string(unsigned_);
+    return std::string(text.substr(0, 64));
+  }
+};
+
+class Decoder;
+struct Frame;
+
+// Where the next value goes. No operations: the value is skipped (a key the record does not define).
+struct SlotOps;
+struct Slot {
+  const SlotOps* ops = nullptr;
+  void* target = nullptr;
+};
+
+struct SlotOps {
+  void (*null)(void* target, Decoder& decoder);
+  void (*boolean)(void* target, bool value, Decoder& decoder);
+  void (*number)(void* target, const Number& value, Decoder& decoder);
+  void (*object)(void* target, Decoder& decoder); // pushes the frame that reads the object
+  void (*array)(void* target, Decoder& decoder);  // pushes the frame that reads the array
+};
+
+// An object or array being read.
+struct FrameOps {
+  Slot (*key)(Frame& frame, std::string_view key, Decoder& decoder);
+  Slot (*element)(Frame& frame, Decoder& decoder);
+  void (*close)(Frame& frame, Decoder& decoder);
+};
+
+struct Frame {
+  const FrameOps* ops = nullptr;
+  void* target = nullptr;
+  bool isObject = false;
+  uint64_t seen = 0;     // objects: a bit per field read
+  std::size_t count = 0; // arrays: entries read
+  std::string_view key;  // objects: the field being read, for messages
+};
+
+// Receives the parser's events and routes each value into the record being filled. Memory beyond the
+// records is one frame per open object or array of the format, whose depth is fixed; a subtree under
+// an unknown key is skipped by counting its depth.
+class Decoder {
+public:
+  explicit Decoder(Slot root) : root(root) {}
+
+  [[noreturn]] void fail(const std::string& what) { failAt(frames.size(), what); }
+  // A message about the value at the path of the first depth frames.
+  [[noreturn]] void failAt(std::size_t depth, const std::string& what) {
+    const std::string at = path(depth);
+    throw DecodingError(at.empty() ? "The experiment " + what : "“" + at + "” " + what);
+  }
+  [[noreturn]] void mismatch(const char* expected, const char* found) {
+    fail(std::string("must be ") + expected + ", not " + found + ".");
+  }
+
+  // Where the value being read sits, from the first depth frames: "machine.particles[2].energy".
+  std::string path(std::size_t depth) const {
+    std::string path;
+    for (std::size_t k = 0; k < depth && k < frames.size(); ++k) {
+      const Frame& frame = frames[k];
+      if (frame.isObject) {
+        if (frame.key.empty()) continue;
+        if (!path.empty()) path += '.';
+        path += frame.key;
+      } else {
+        path += '[' + std::to_string(frame.count - 1) + ']';
+      }
+    }
+    return path;
+  }
+
+  void push(const FrameOps* ops, void* target, bool isObject) {
+    Frame frame;
+    frame.ops = ops;
+    frame.target = target;
+    frame.isObject = isObject;
+    frames.push_back(frame);
+  }
+  std::size_t depth() const { return frames.size(); }
+
+  // The parser's interface.
+  bool null() {
+    if (const Slot slot = next(); slot.ops) slot.ops->null(slot.target, *this);
+    return true;
+  }
+  bool boolean(bool value) {
+    if (const Slot slot = next(); slot.ops) slot.ops->boolean(slot.target, value, *this);
+    return true;
+  }
+  bool number_integer(int64_t value) { return number(Number{Number::Kind::negative, value, 0, 0, {}}); }
+  bool number_unsigned(uint64_t value) { return number(Number{Number::Kind::unsigned_, 0, value, 0, {}}); }
+  bool number_float(double value, const std::string& text) {
+    return number(Number{Number::Kind::floating, 0, 0, value, text});
+  }
+  bool string(std::string&) {
+    if (const Slot slot = next(); slot.ops) fail("must not be a string.");
+    return true;
+  }
+  bool binary(nlohmann::json::binary_t&) {
+    if (const Slot slot = next(); slot.ops) fail("must not be binary data.");
+    return true;
+  }
+  bool start_object(std::size_t) {
+    if (skipping > 0) {
+      ++skipping;
+      return true;
+    }
+    const Slot slot = next();
+    if (slot.ops)
+      slot.ops->object(slot.target, *this);
+    else
+      skipping = 1;
+    return true;
+  }
+  bool start_array(std::size_t) { return start_array_or_skip(); }
+  bool key(std::string& name) {
+    if (skipping > 0) return true;
+    Frame& frame = frames.back();
+    pending = frame.ops->key(frame, name, *this);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) {
+    // The library's message starts with its own error code, and may quote a long token.
+    std::string message = error.what();
+    if (const std::size_t end = message.find("] ");
+        message.starts_with("[json.exception.") && end != message.npos)
+      message.erase(0, end + 2);
+    if (message.size() > 240) message = message.substr(0, 240) + "…";
+    const std::string near = path(frames.size());
+    throw DecodingError("The file is not valid JSON" + (near.empty() ? "" : " near “" + near + "”") + ": " +
+                        message);
+  }
+
+private:
+  bool number(const Number& value) {
+    if (const Slot slot = next(); slot.ops) slot.ops->number(slot.target, value, *this);
+    return true;
+  }
+
+  bool start_array_or_skip() {
+    if (skipping > 0) {
+      ++skipping;
+      return true;
+    }
+    const Slot slot = next();
+    if (slot.ops)
+      slot.ops->array(slot.target, *this);
+    else
+      skipping = 1;
+    return true;
+  }
+
+  bool close() {
+    if (skipping > 0) {
+      --skipping;
+      return true;
+    }
+    Frame& frame = frames.back();
+    frame.ops->close(frame, *this);
+    frames.pop_back();
+    return true;
+  }
+
+  // The slot of the value that starts now.
+  Slot next() {
+    if (skipping > 0) return Slot{};
+    if (frames.empty()) return root;
+    Frame& frame = frames.back();
+    if (frame.isObject) return pending;
+    return frame.ops->element(frame, *this);
+  }
+
+  Slot root;
+  Slot pending;
+  std::vector<Frame> frames;
+  std::size_t skipping = 0; // depth inside a skipped value
+};
+
+// How a value of type T is read; each specialisation defines what it accepts, everything else is a type
+// mismatch naming `expected`.
+template <typename T> struct Value;
+
+template <typename T> const SlotOps* opsFor() {
+  using Target = typename Value<T>::Target;
+  static constexpr SlotOps ops{
+      [](void* target, Decoder& decoder) {
+        if constexpr (requires(Target & t, Decoder & d) { Value<T>::null(t, d); })
+          Value<T>::null(*static_cast<Target*>(target), decoder);
+        else
+          decoder.mismatch(Value<T>::expected, "null");
+      },
+      [](void* target, bool value, Decoder& decoder) {
+        if constexpr (requires(Target & t, Decoder & d) { Value<T>::boolean(t, true, d); })
+          Value<T>::boolean(*static_cast<Target*>(target), value, decoder);
+        else
+          decoder.mismatch(Value<T>::expected, value ? "true" : "false");
+      },
+      [](void* target, const Number& value, Decoder& decoder) {
+        if constexpr (requires(Target & t, const Number& n, Decoder& d) { Value<T>::number(t, n, d); })
+          Value<T>::number(*static_cast<Target*>(target), value, decoder);
+        else
+          decoder.mismatch(Value<T>::expected, "a number");
+      },
+      [](void* target, Decoder& decoder) {
+        if constexpr (requires(Target & t, Decoder & d) { Value<T>::object(t, d); })
+          Value<T>::object(*static_cast<Target*>(target), decoder);
+        else
+          decoder.mismatch(Value<T>::expected, "an object");
+      },
+      [](void* target, Decoder& decoder) {
+        if constexpr (requires(Target & t, Decoder & d) { Value<T>::array(t, d); })
+          Value<T>::array(*static_cast<Target*>(target), decoder);
+        else
+          decoder.mismatch(Value<T>::expected, "an array");
+      },
+  };
+  return &ops;
+}
+
+template <typename T> Slot slotOf(T& target) {
+  return Slot{opsFor<T>(), &target};
+}
+
+template <typename E, std::size_t N> struct KeptVector {};
+
+template <typename E, std::size_t N> Slot slotOf(std::vector<E>& target, Keep<N>) {
+  return Slot{opsFor<KeptVector<E, N>>(), &target};
+}
+
+template <> struct Value<bool> {
+  using Target = bool;
+  static constexpr const char* expected = "true or false";
+  static void boolean(bool& target, bool value, Decoder&) { target = value; }
+};
+
+// Integer fields: see the file comment for what is accepted.
+uint64_t integerMagnitude(const Number& value, Decoder& decoder, const char* type, bool& negative) {
+  if (value.kind == Number::Kind::negative) {
+    negative = value.negative < 0;
+    return negative ? uint64_t(0) - uint64_t(value.negative) : 0;
+  }
+  if (value.kind == Number::Kind::unsigned_) {
+    negative = false;
+    return value.unsigned_;
+  }
+  const ExactInteger exact = exactInteger(value.text);
+  if (exact.status == ExactInteger::Status::fraction)
+    decoder.fail("must be " + std::string(type) + "; " + value.written() + " is not a whole number.");
+  if (exact.status == ExactInteger::Status::tooLarge)
+    decoder.fail("must be " + std::string(type) + "; " + value.written() + " does not fit.");
+  negative = exact.negative && exact.magnitude != 0;
+  return exact.magnitude;
+}
+
+template <> struct Value<int64_t> {
+  using Target = int64_t;
+  static constexpr const char* expected = "an integer";
+  static void number(int64_t& target, const Number& value, Decoder& decoder) {
+    constexpr const char* type = "a 64-bit integer";
+    bool negative = false;
+    const uint64_t magnitude = integerMagnitude(value, decoder, type, negative);
+    const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+    if (magnitude > limit)
+      decoder.fail("must be " + std::string(type) + "; " + value.written() + " does not fit.");
+    target = negative ? int64_t(uint64_t(0) - magnitude) : int64_t(magnitude);
+  }
+};
+
+template <> struct Value<uint64_t> {
+  using Target = uint64_t;
+  static constexpr const char* expected = "an unsigned integer";
+  static void number(uint64_t& target, const Number& value, Decoder& decoder) {
+    constexpr const char* type = "an unsigned 64-bit integer";
+    bool negative = false;
+    const uint64_t magnitude = integerMagnitude(value, decoder, type, negative);
+    if (negative) decoder.fail("must be " + std::string(type) + "; " + value.written() + " is negative.");
+    target = magnitude;
+  }
+};
+
+template <> struct Value<float> {
+  using Target = float;
+  static constexpr const char* expected = "a number";
+  static void number(float& target, const Number& value, Decoder& decoder) {
+    // Integers convert to the nearest float; decimals are rounded once, from the text.
+    if (value.kind == Number::Kind::negative) {
+      target = float(value.negative);
+      return;
+    }
+    if (value.kind == Number::Kind::unsigned_) {
+      target = float(value.unsigned_);
+      return;
+    }
+    float parsed = 0;
+    const auto result = std::from_chars(value.text.data(), value.text.data() + value.text.size(), parsed);
+    if (result.ec == std::errc::result_out_of_range) {
+      // Below the smallest float the nearest value is a tiny one or zero; above the largest there is none.
+      if (std::fabs(value.floating) >= 1.0)
+        decoder.fail("must be a 32-bit number; " + value.written() + " is out of its range.");
+      parsed = float(value.floating);
+    } else if (result.ec != std::errc() || result.ptr != value.text.data() + value.text.size()) {
+      decoder.fail("must be a number; " + value.written() + " cannot be read.");
+    }
+    target = parsed;
+  }
+};
+
+template <> struct Value<double> {
+  using Target = double;
+  static constexpr const char* expected = "a number";
+  static void number(double& target, const Number& value, Decoder&) {
+    if (value.kind == Number::Kind::negative)
+      target = double(value.negative);
+    else if (value.kind == Number::Kind::unsigned_)
+      target = double(value.unsigned_);
+    else
+      target = value.floating; // the parser has already refused a number beyond the double range
+  }
+};
+
+template <typename E> struct Value<std::optional<E>> {
+  using Target = std::optional<E>;
+  static constexpr const char* expected = Value<E>::expected;
+  // Emplaced from a value: clang judges a nested record with member initialisers (ServoState) not
+  // default-constructible inside std::optional.
+  static E* fresh(Target& target) { return &target.emplace(E{}); }
+  static void null(Target& target, Decoder&) { target.reset(); }
+  static void boolean(Target& target, bool value, Decoder& decoder) {
+    opsFor<E>()->boolean(fresh(target), value, decoder);
+  }
+  static void number(Target& target, const Number& value, Decoder& decoder) {
+    opsFor<E>()->number(fresh(target), value, decoder);
+  }
+  static void object(Target& target, Decoder& decoder) { opsFor<E>()->object(fresh(target), decoder); }
+  static void array(Target& target, Decoder& decoder) { opsFor<E>()->array(fresh(target), decoder); }
+};
+
+// A fixed number of entries: std::array and the three coordinates of a vector.
+template <typename Container, typename E, std::size_t N> struct FixedArray {
+  static E& at(Container& c, std::size_t k) {
+    if constexpr (std::is_same_v<Container, glm::vec3>)
+      return c[glm::length_t(k)];
+    else
+      return c[k];
+  }
+  static Slot element(Frame& frame, Decoder& decoder) {
+    if (frame.count == N) {
+      frame.count += 1;
+      decoder.failAt(decoder.depth() - 1, "must have " + std::to_string(N) + " entries, not more.");
+    }
+    frame.count += 1;
+    return slotOf(at(*static_cast<Container*>(frame.target), frame.count - 1));
+  }
+  static void close(Frame& frame, Decoder& decoder) {
+    if (frame.count != N)
+      decoder.failAt(decoder.depth() - 1,
+                     "must have " + std::to_string(N) + " entries, not " + std::to_string(frame.count) + ".");
+  }
+  static constexpr FrameOps ops{nullptr, &element, &close};
+  static void array(Container& target, Decoder& decoder) { decoder.push(&ops, &target, false); }
+};
+
+template <> struct Value<glm::vec3> : FixedArray<glm::vec3, float, 3> {
+  using Target = glm::vec3;
+  static constexpr const char* expected = "an array of 3 numbers";
+};
+
+template <typename E, std::size_t N> struct Value<std::array<E, N>> : FixedArray<std::array<E, N>, E, N> {
+  using Target = std::array<E, N>;
+  static constexpr const char* expected = "an array";
+};
+
+template <typename E, std::size_t Limit> struct GrowingArray {
+  static Slot element(Frame& frame, Decoder&) {
+    auto& values = *static_cast<std::vector<E>*>(frame.target);
+    frame.count += 1;
+    // Past the limit each entry is read into the last one kept.
+    if (values.size() < Limit) values.emplace_back();
+    return slotOf(values.back());
+  }
+  static void close(Frame&, Decoder&) {}
+  static constexpr FrameOps ops{nullptr, &element, &close};
+  static void array(std::vector<E>& target, Decoder& decoder) {
+    target.clear();
+    decoder.push(&ops, &target, false);
+  }
+};
+
+template <typename E>
+struct Value<std::vector<E>> : GrowingArray<E, std::numeric_limits<std::size_t>::max()> {
+  using Target = std::vector<E>;
+  static constexpr const char* expected = "an array";
+};
+
+template <typename E, std::size_t N> struct Value<KeptVector<E, N>> : GrowingArray<E, N> {
+  using Target = std::vector<E>;
+  static constexpr const char* expected = "an array";
+};
+
+template <Record T> struct Value<T> {
+  using Target = T;
+  static constexpr const char* expected = "an object";
+
+  static Slot key(Frame& frame, std::string_view name, Decoder& decoder) {
+    T& record = *static_cast<T*>(frame.target);
+    Slot slot;
+    int index = 0;
+    int found = -1;
+    std::string_view fieldName;
+    Fields<T>::each(record, [&](std::string_view field, auto& member, auto... keep) {
+      if (found < 0 && field == name) {
+        found = index;
+        fieldName = field;
+        slot = slotOf(member, keep...);
+      }
+      ++index;
+    });
+    if (found < 0) return Slot{}; // keys a record does not define are ignored
+    const uint64_t bit = uint64_t(1) << found;
+    if (frame.seen & bit)
+      decoder.failAt(decoder.depth() - 1, "has the key “" + std::string(fieldName) + "” more than once.");
+    frame.seen |= bit;
+    frame.key = fieldName;
+    return slot;
+  }
+
+  static void close(Frame& frame, Decoder& decoder) {
+    int index = 0;
+    std::string_view missing;
+    Fields<T>::each(*static_cast<T*>(frame.target), [&](std::string_view field, auto& member, auto...) {
+      if (!IsOptional<std::remove_cvref_t<decltype(member)>>::value && missing.empty() &&
+          !(frame.seen & (uint64_t(1) << index)))
+        missing = field;
+      ++index;
+    });
+    if (!missing.empty()) decoder.failAt(decoder.depth() - 1, "has no key “" + std::string(missing) + "”.");
+  }
+
+  static constexpr FrameOps ops{&key, nullptr, &close};
+  static void object(T& target, Decoder& decoder) { decoder.push(&ops, &target, true); }
+};
+
+} // namespace
+
+template <typename R> std::string encode(const R& record) {
+  std::string out;
+  try {
+    put(out, record);
+  } catch (const NonFinite& error) {
+    throw EncodingError("“" + error.path + "” is not a finite number, which the file cannot hold.");
+  }
+  return out;
+}
+
+template <typename R> R decode(std::string_view json) {
+  R record{};
+  Decoder decoder(slotOf(record));
+  nlohmann::json::sax_parse(json.data(), json.data() + json.size(), &decoder,
+                            nlohmann::json::input_format_t::json, true, false);
+  return record;
+}
+
+#define VANTOREL_CHECKPOINT_RECORD(Record)                                                                   \
+  template std::string encode<Record>(const Record&);                                                        \
+  template Record decode<Record>(std::string_view);
+VANTOREL_CHECKPOINT_RECORD(VantorelCheckpoint)
+VANTOREL_CHECKPOINT_RECORD(VantorelSimulation)
+VANTOREL_CHECKPOINT_RECORD(VantorelPatch)
+VANTOREL_CHECKPOINT_RECORD(VantorelSimulation::ServoState)
+VANTOREL_CHECKPOINT_RECORD(VantorelPacket)
+VANTOREL_CHECKPOINT_RECORD(MaterialLab)
+VANTOREL_CHECKPOINT_RECORD(MaterialProduct)
+VANTOREL_CHECKPOINT_RECORD(MaterialPiece)
+VANTOREL_CHECKPOINT_RECORD(MaterialOperation)
+VANTOREL_CHECKPOINT_RECORD(MaterialPass)
+#undef VANTOREL_CHECKPOINT_RECORD
+
+} // namespace vantorel::CheckpointCodec

@@ -1,0 +1,137 @@
+#include "instrument/CheckpointCodec.hpp"
+#include "instrument/Instrument.hpp"
+#include "instrument/VantorelCheckpoint.hpp"
+#include "platform/AtomicFile.hpp"
+
+#include <cerrno>
+#include <new>
+#include <system_error>
+#include <utility>
+
+namespace vantorel {
+
+namespace {
+
+const FileType experimentType{"Vantorel experiment", {"vantorel"}};
+const FileType jsonType{"JSON", {"json"}};
+
+const std::string openFailure = "Couldn’t open this experiment";
+const std::string saveFailure = "Couldn’t save this experiment";
+
+// Reads, decodes and validates one file; the error's description when any of it fails. Changes nothing.
+std::optional<std::string> readCheckpoint(const std::filesystem::path& url, VantorelCheckpoint& checkpoint) {
+  try {
+    // Opened once and checked through the open handle (a regular file of at most 512 MiB), and read
+    // to at most one byte past the limit, so a pipe, a device or a growing file cannot slip past it.
+    AtomicFile::ReadResult read = AtomicFile::read(url, AtomicFile::maximumReadSize);
+    if (!read.bytes) return std::move(read.error);
+    checkpoint = CheckpointCodec::decode<VantorelCheckpoint>(*read.bytes);
+    read.bytes.reset();
+    checkpoint.validate();
+  } catch (const CheckpointCodec::DecodingError& error) {
+    return error.what();
+  } catch (const CorruptFileError& error) {
+    return error.what();
+  } catch (const std::bad_alloc&) {
+    return std::generic_category().message(ENOMEM);
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+VantorelCheckpoint Instrument::checkpoint() const {
+  VantorelCheckpoint state;
+  state.format = 2;
+  state.machine = model;
+  state.speed = speed;
+  state.running = running;
+  state.trails = trails;
+  state.selected = selected;
+  state.material = lab;
+  state.materialWorkspace = labMode.get();
+  state.materialStation = labSelected.get();
+  state.returnFeed = returnFeed.get();
+  if (const std::optional<int64_t> index = specimenIndex.get();
+      index && *index >= 0 && *index < static_cast<int64_t>(lab.products.size()))
+    state.inspectedProductID = lab.products[static_cast<std::size_t>(*index)].id;
+  return state;
+}
+
+void Instrument::saveExperiment() {
+  const std::optional<std::filesystem::path> url = dialogs.chooseSaveLocation(
+      labMode ? "Material laboratory.vantorel" : "Optical experiment.vantorel", experimentType);
+  if (!url) return;
+
+  // The state is taken now, after the panel has closed, and encoded whole before anything is written.
+  std::string bytes;
+  try {
+    bytes = CheckpointCodec::encode(checkpoint());
+  } catch (const CheckpointCodec::EncodingError& error) {
+    alert(saveFailure, error.what());
+    return;
+  } catch (const std::bad_alloc&) {
+    alert(saveFailure, std::generic_category().message(ENOMEM));
+    return;
+  }
+  // A temporary file beside the target replaces it only once it is written and synced.
+  if (const std::optional<std::string> error = AtomicFile::write(*url, bytes)) alert(saveFailure, *error);
+}
+
+void Instrument::loadExperiment() {
+  const std::optional<std::filesystem::path> url = dialogs.chooseFileToOpen({experimentType, jsonType});
+  if (url) restore(*url);
+}
+
+void Instrument::restore(const std::filesystem::path& url) {
+  VantorelCheckpoint file;
+  if (const std::optional<std::string> error = readCheckpoint(url, file)) {
+    alert(openFailure, *error);
+    return;
+  }
+
+  // A validated file is applied unconditionally, in this order.
+  stopTrace();
+  stopMaterialTrace();
+  if (file.material) lab = std::move(*file.material);
+  labSelected = file.format == 2 && file.materialStation ? *file.materialStation : 4;
+  returnFeed = file.returnFeed.value_or(true);
+  labMode = file.format == 2 && file.materialWorkspace.value_or(false);
+  lastLabCamera.reset();
+  lastOpticalCamera.reset();
+
+  std::optional<int64_t> inspected;
+  if (file.inspectedProductID) {
+    for (std::size_t k = 0; k < lab.products.size(); ++k) {
+      if (lab.products[k].id == *file.inspectedProductID) {
+        inspected = static_cast<int64_t>(k);
+        break;
+      }
+    }
+  }
+  specimenIndex = inspected;
+  home();
+
+  // The settings are written back through their setters, which leave a validated model unchanged.
+  model = std::move(file.machine);
+  tuning = static_cast<double>(model.tuning);
+  feedback = static_cast<double>(model.feedback);
+  topology = model.topology;
+  patch = model.patch;
+  servoOn = model.servo.has_value();
+  powerOn = model.powerOn;
+
+  speed = file.speed;
+  running = file.running;
+  selected = file.selected;
+  trails = file.trails;
+  remainder = 0;
+  samples.clear();
+  labSamples.clear();
+  recordOptical();
+  recordLab();
+  stats = Readings(model, frameEstimate);
+  labRevision = labRevision.get() + 1;
+}
+
+} // namespace vantorel

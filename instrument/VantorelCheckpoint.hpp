@@ -1,0 +1,38 @@
+#pragma once
+
+#include "simulation/MaterialLab.hpp"
+#include "simulation/VantorelSimulation.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace vantorel {
+
+// The file decoded, but its values are not a state the instrument could have saved. Carries no detail
+// of which rule failed.
+struct CorruptFileError : std::runtime_error {
+  CorruptFileError();
+};
+
+// The experiment file's top-level record. Field names are the file's keys.
+struct VantorelCheckpoint {
+  int64_t format = 2; // 2 is written; 1 (optical model only) and 2 are read
+  VantorelSimulation machine;
+  double speed = 1; // 0.5, 1 or 2
+  bool running = true;
+  bool trails = true;
+  int64_t selected = 1;                // optical node 0…5
+  std::optional<MaterialLab> material; // required in format 2, absent in format 1
+  std::optional<bool> materialWorkspace;
+  std::optional<int64_t> materialStation; // laboratory station 0…7; required in format 2
+  std::optional<bool> returnFeed;
+  std::optional<int64_t> inspectedProductID;
+
+  // Returns when the file is acceptable; throws CorruptFileError at the first rule that fails.
+  void validate() const;
+
+  bool operator==(const VantorelCheckpoint&) const = default;
+};
+
+} // namespace vantorel

@@ -1,0 +1,503 @@
+#include "instrument/CheckpointCodec.hpp"
+
+#include "tests/instrument/CheckpointSupport.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vantorel::testing {
+namespace {
+
+using CheckpointCodec::decode;
+using CheckpointCodec::DecodingError;
+using CheckpointCodec::encode;
+using CheckpointCodec::EncodingError;
+using nlohmann::json;
+
+// The record's JSON with the value at pointer replaced by raw text (which may be anything, even
+// invalid JSON). A pointer to a missing key adds it.
+template <typename Record>
+std::string withRaw(const Record& record, const std::string& pointer, const std::string& raw) {
+  json document = json::parse(encode(record));
+  document[json::json_pointer(pointer)] = "@@";
+  std::string text = document.dump();
+  text.replace(text.find("\"@@\""), 4, raw);
+  return text;
+}
+
+template <typename Record>
+std::string without(const Record& record, const std::string& parent, const std::string& key) {
+  json document = json::parse(encode(record));
+  document[json::json_pointer(parent)].erase(key);
+  return document.dump();
+}
+
+// The message of the decoding error, or none when the text decodes.
+template <typename Record> std::optional<std::string> decodingError(const std::string& text) {
+  try {
+    decode<Record>(text);
+    return std::nullopt;
+  } catch (const DecodingError& error) {
+    return std::string(error.what());
+  }
+}
+
+VantorelPacket samplePacket() {
+  const VantorelSimulation model = workedModel();
+  EXPECT_FALSE(model.particles.empty());
+  return model.particles.front();
+}
+
+uint32_t bitsOf(float value) {
+  return std::bit_cast<uint32_t>(value);
+}
+
+} // namespace
+
+// Round trips
+
+TEST(CheckpointCodec, EveryRecordSurvivesARoundTrip) {
+  const VantorelCheckpoint checkpoint = workedCheckpoint();
+  const std::string text = encode(checkpoint);
+  const VantorelCheckpoint back = decode<VantorelCheckpoint>(text);
+  EXPECT_EQ(back, checkpoint);
+  // The same text again: equal floats with the same text are equal bit for bit.
+  EXPECT_EQ(encode(back), text);
+
+  const MaterialLab& lab = *checkpoint.material;
+  EXPECT_EQ(decode<MaterialLab>(encode(lab)), lab);
+  EXPECT_EQ(decode<MaterialProduct>(encode(lab.products.front())), lab.products.front());
+  EXPECT_EQ(decode<MaterialPiece>(encode(lab.pieces.back())), lab.pieces.back());
+  EXPECT_EQ(decode<MaterialOperation>(encode(lab.pieces.back().history.front())),
+            lab.pieces.back().history.front());
+  EXPECT_EQ(decode<MaterialPass>(encode(lab.pieces.back().priorPasses.front())),
+            lab.pieces.back().priorPasses.front());
+  EXPECT_EQ(decode<VantorelSimulation>(encode(checkpoint.machine)), checkpoint.machine);
+  EXPECT_EQ(decode<VantorelPacket>(encode(checkpoint.machine.particles.back())),
+            checkpoint.machine.particles.back());
+  EXPECT_EQ(decode<VantorelPatch>(encode(VantorelPatch{5, 4, 1, 2})), (VantorelPatch{5, 4, 1, 2}));
+  const VantorelSimulation::ServoState servo{-17, 9, -4};
+  EXPECT_EQ(decode<VantorelSimulation::ServoState>(encode(servo)), servo);
+}
+
+TEST(CheckpointCodec, EmptyOptionalsAreLeftOutAndTheTextIsCompact) {
+  VantorelCheckpoint checkpoint;
+  checkpoint.material = MaterialLab::init();
+  checkpoint.materialStation = 4;
+  VantorelPacket packet = samplePacket();
+  packet.servoSampleNM.reset();
+  checkpoint.machine.particles = {packet};
+  const std::string text = encode(checkpoint);
+
+  EXPECT_EQ(text.find_first_of(" \n\t\r"), std::string::npos);
+  const json document = json::parse(text);
+  for (const char* key : {"materialWorkspace", "returnFeed", "inspectedProductID"})
+    EXPECT_FALSE(document.contains(key)) << key;
+  EXPECT_FALSE(document["machine"].contains("servo"));
+  EXPECT_FALSE(document["machine"]["particles"][0].contains("servoSampleNM"));
+  EXPECT_FALSE(document["material"].contains("installed"));
+  EXPECT_EQ(text.find("null"), std::string::npos);
+  EXPECT_EQ(document["machine"].size(), 19u);
+  EXPECT_EQ(document["material"].size(), 24u);
+  EXPECT_EQ(document["machine"]["particles"][0].size(), 11u);
+  EXPECT_EQ(decode<VantorelCheckpoint>(text), checkpoint);
+
+  const json full = json::parse(encode(workedCheckpoint()));
+  EXPECT_EQ(full.size(), 11u);
+  EXPECT_EQ(full["machine"].size(), 20u);
+  EXPECT_EQ(full["material"].size(), 25u);
+  EXPECT_EQ(full["material"]["pieces"][0].size(), 25u);
+  EXPECT_EQ(full["material"]["products"][0].size(), 6u);
+  EXPECT_EQ(full["material"]["products"][0]["components"][0]["history"][0].size(), 5u);
+}
+
+TEST(CheckpointCodec, UnsignedFieldsKeepEveryBit) {
+  VantorelSimulation model;
+  for (const uint64_t value : {uint64_t(0), (uint64_t(1) << 53) + 1, (uint64_t(1) << 63) + 12345,
+                               std::numeric_limits<uint64_t>::max()}) {
+    model.seed = value;
+    model.serial = value - 1;
+    const VantorelSimulation back = decode<VantorelSimulation>(encode(model));
+    EXPECT_EQ(back.seed, value);
+    EXPECT_EQ(back.serial, value - 1);
+  }
+  VantorelPacket packet = samplePacket();
+  packet.id = (uint64_t(1) << 53) + 1;
+  EXPECT_EQ(decode<VantorelPacket>(encode(packet)).id, packet.id);
+}
+
+TEST(CheckpointCodec, FloatsAreWrittenAsDecimalsThatReadBackToTheSameBits) {
+  std::mt19937 random(7);
+  MaterialOperation operation;
+  int tested = 0;
+  while (tested < 200000) {
+    const float value = std::bit_cast<float>(uint32_t(random()));
+    if (!std::isfinite(value)) continue;
+    operation.output = value;
+    const MaterialOperation back = decode<MaterialOperation>(encode(operation));
+    ASSERT_EQ(bitsOf(back.output), bitsOf(value)) << encode(operation);
+    ++tested;
+  }
+  for (const float value :
+       {-0.0f, 0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
+        -std::numeric_limits<float>::max(), 16777216.0f, 0.62f}) {
+    operation.output = value;
+    EXPECT_EQ(bitsOf(decode<MaterialOperation>(encode(operation)).output), bitsOf(value)) << value;
+  }
+  EXPECT_NE(encode(MaterialOperation{0, 0, 0.62f, 0, false}).find("\"output\":0.62,"), std::string::npos);
+
+  VantorelCheckpoint checkpoint;
+  for (const double speed : {0.5, 1.0, 2.0, 0.1, -0.0, 1e300}) {
+    checkpoint.speed = speed;
+    const double back = decode<VantorelCheckpoint>(encode(checkpoint)).speed;
+    EXPECT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(speed)) << speed;
+  }
+}
+
+// Integers
+
+TEST(CheckpointCodec, SignedIntegerFields) {
+  struct Case {
+    std::string text;
+    std::optional<int64_t> value; // none: refused
+  };
+  const std::vector<Case> cases{
+      {"3", 3},
+      {"-3", -3},
+      {"-0", 0},
+      {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"18446744073709551616", std::nullopt},
+      {"1e19", std::nullopt},
+      // Integral values written with a fraction or an exponent are taken exactly.
+      {"3.0", 3},
+      {"3e0", 3},
+      {"0.3e1", 3},
+      {"30E-1", 3},
+      {"-0.0", 0},
+      {"0.0e-7", 0},
+      {"9.223372036854775807e18", std::numeric_limits<int64_t>::max()},
+      {"9.223372036854775808e18", std::nullopt},
+      {"1.5", std::nullopt},
+      {"25e-1", std::nullopt},
+      {"1e-400", std::nullopt},
+      {"1e400", std::nullopt},
+      {"1e99999999999999999999", std::nullopt},
+      {"true", std::nullopt},
+      {"false", std::nullopt},
+      {"null", std::nullopt},
+      {"\"3\"", std::nullopt},
+      {"[3]", std::nullopt},
+      {"{}", std::nullopt},
+  };
+  const VantorelPacket packet = samplePacket();
+  for (const Case& c : cases) {
+    const std::string text = withRaw(packet, "/energy", c.text);
+    if (c.value) {
+      EXPECT_EQ(decode<VantorelPacket>(text).energy, *c.value) << c.text;
+    } else {
+      const std::optional<std::string> error = decodingError<VantorelPacket>(text);
+      ASSERT_TRUE(error) << c.text;
+      EXPECT_NE(error->find("energy"), std::string::npos) << *error;
+    }
+  }
+}
+
+TEST(CheckpointCodec, UnsignedIntegerFields) {
+  struct Case {
+    std::string text;
+    std::optional<uint64_t> value;
+  };
+  const std::vector<Case> cases{
+      {"18446744073709551615", std::numeric_limits<uint64_t>::max()},
+      {"18446744073709551616", std::nullopt},
+      {"9007199254740993", (uint64_t(1) << 53) + 1},
+      // Through a double this would read 9007199254740992.
+      {"9007199254740993.0", (uint64_t(1) << 53) + 1},
+      {"1.8446744073709551615e19", std::numeric_limits<uint64_t>::max()},
+      {"-0", 0},
+      {"-1", std::nullopt},
+      {"-1.0", std::nullopt},
+      {"0.5", std::nullopt},
+      {"true", std::nullopt},
+      {"null", std::nullopt},
+  };
+  const VantorelSimulation model;
+  for (const Case& c : cases) {
+    for (const char* key : {"/seed", "/serial"}) {
+      const std::string text = withRaw(model, key, c.text);
+      if (c.value) {
+        const VantorelSimulation back = decode<VantorelSimulation>(text);
+        EXPECT_EQ(key == std::string("/seed") ? back.seed : back.serial, *c.value) << c.text;
+      } else {
+        const std::optional<std::string> error = decodingError<VantorelSimulation>(text);
+        ASSERT_TRUE(error) << c.text;
+        EXPECT_NE(error->find(key + 1), std::string::npos) << *error;
+      }
+    }
+  }
+  const VantorelPacket packet = samplePacket();
+  EXPECT_EQ(decode<VantorelPacket>(withRaw(packet, "/id", "18446744073709551615")).id,
+            std::numeric_limits<uint64_t>::max());
+  EXPECT_TRUE(decodingError<VantorelPacket>(withRaw(packet, "/id", "-5")));
+}
+
+// Floats and booleans
+
+TEST(CheckpointCodec, FloatFieldsTakeTheNearestFloat) {
+  struct Case {
+    std::string text;
+    std::optional<float> value;
+  };
+  constexpr float max = std::numeric_limits<float>::max();
+  const std::vector<Case> cases{
+      {"0.1", 0.1f},
+      {"1", 1.0f},
+      {"-2", -2.0f},
+      {"16777217", 16777216.0f},
+      {"18446744073709551615", 18446744073709551616.0f},
+      {"3.4028235e38", max},
+      {"-3.4028235e38", -max},
+      {"3.4028236e38", std::nullopt},
+      {"-1e39", std::nullopt},
+      {"1e-50", 0.0f},
+      {"1.4e-45", std::numeric_limits<float>::denorm_min()},
+      // Just below the midpoint of two floats: read through a double it would land on the midpoint and
+      // round to the upper one.
+      {"1.00000017881393432617187499", 1.00000011920928955078125f},
+      {"true", std::nullopt},
+      {"null", std::nullopt},
+      {"\"0.5\"", std::nullopt},
+      {"[0.5]", std::nullopt},
+  };
+  const MaterialOperation operation;
+  for (const Case& c : cases) {
+    const std::string text = withRaw(operation, "/output", c.text);
+    if (c.value) {
+      EXPECT_EQ(bitsOf(decode<MaterialOperation>(text).output), bitsOf(*c.value)) << c.text;
+    } else {
+      const std::optional<std::string> error = decodingError<MaterialOperation>(text);
+      ASSERT_TRUE(error) << c.text;
+      EXPECT_NE(error->find("output"), std::string::npos) << *error;
+    }
+  }
+  // A JSON number beyond the double range is refused by the parser.
+  EXPECT_TRUE(decodingError<MaterialOperation>(withRaw(operation, "/output", "1e400")));
+  // The one double field.
+  VantorelCheckpoint checkpoint;
+  EXPECT_EQ(decode<VantorelCheckpoint>(withRaw(checkpoint, "/speed", "1")).speed, 1.0);
+  EXPECT_EQ(decode<VantorelCheckpoint>(withRaw(checkpoint, "/speed", "1.0")).speed, 1.0);
+  EXPECT_TRUE(decodingError<VantorelCheckpoint>(withRaw(checkpoint, "/speed", "true")));
+}
+
+TEST(CheckpointCodec, BooleanFieldsTakeOnlyBooleans) {
+  const MaterialOperation operation;
+  EXPECT_TRUE(decode<MaterialOperation>(withRaw(operation, "/bypassed", "true")).bypassed);
+  EXPECT_FALSE(decode<MaterialOperation>(withRaw(operation, "/bypassed", "false")).bypassed);
+  for (const char* text : {"1", "0", "null", "\"true\"", "[]", "{}"}) {
+    const std::optional<std::string> error =
+        decodingError<MaterialOperation>(withRaw(operation, "/bypassed", text));
+    ASSERT_TRUE(error) << text;
+    EXPECT_NE(error->find("bypassed"), std::string::npos) << *error;
+  }
+}
+
+// Keys
+
+TEST(CheckpointCodec, NullIsAbsentForOptionalKeysAndRefusedForRequiredOnes) {
+  const VantorelCheckpoint checkpoint = workedCheckpoint();
+  EXPECT_FALSE(
+      decode<VantorelCheckpoint>(withRaw(checkpoint, "/material/installed", "null")).material->installed);
+  EXPECT_FALSE(decode<VantorelCheckpoint>(withRaw(checkpoint, "/machine/servo", "null")).machine.servo);
+  EXPECT_FALSE(
+      decode<VantorelCheckpoint>(withRaw(checkpoint, "/inspectedProductID", "null")).inspectedProductID);
+  EXPECT_FALSE(decode<VantorelCheckpoint>(withRaw(checkpoint, "/material", "null")).material);
+  VantorelPacket packet = samplePacket();
+  packet.servoSampleNM = 500;
+  EXPECT_FALSE(decode<VantorelPacket>(withRaw(packet, "/servoSampleNM", "null")).servoSampleNM);
+  EXPECT_EQ(decode<VantorelPacket>(withRaw(packet, "/servoSampleNM", "501")).servoSampleNM, 501);
+
+  struct Case {
+    std::string pointer;
+    std::string text;
+    std::string named; // the message names this path
+  };
+  const std::vector<Case> refused{
+      {"/material/installed", "[]", "material.installed"},
+      {"/material/installed", "3", "material.installed"},
+      {"/machine/servo", "true", "machine.servo"},
+      {"/materialWorkspace", "1", "materialWorkspace"},
+      {"/returnFeed", "\"yes\"", "returnFeed"},
+      {"/inspectedProductID", "1.5", "inspectedProductID"},
+      {"/materialStation", "false", "materialStation"},
+      {"/material", "[]", "material"},
+      {"/machine/tick", "null", "machine.tick"},
+      {"/machine/patch", "null", "machine.patch"},
+      {"/material/pieces", "null", "material.pieces"},
+      {"/format", "null", "format"},
+      {"/machine/particles/0/servoSampleNM", "true", "machine.particles[0].servoSampleNM"},
+      {"/material/products/1/components/2/history/0/tick", "null",
+       "material.products[1].components[2].history[0].tick"},
+  };
+  for (const Case& c : refused) {
+    const std::optional<std::string> error =
+        decodingError<VantorelCheckpoint>(withRaw(checkpoint, c.pointer, c.text));
+    ASSERT_TRUE(error) << c.pointer << " = " << c.text;
+    EXPECT_NE(error->find("“" + c.named + "”"), std::string::npos) << *error;
+  }
+}
+
+TEST(CheckpointCodec, MissingRequiredKeysAreNamed) {
+  const VantorelCheckpoint checkpoint = workedCheckpoint();
+  struct Case {
+    std::string parent;
+    std::string key;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"", "format", "The experiment has no key “format”."},
+      {"", "machine", "The experiment has no key “machine”."},
+      {"/machine/patch", "relayOut", "“machine.patch” has no key “relayOut”."},
+      {"/machine/particles/2", "age", "“machine.particles[2]” has no key “age”."},
+      {"/material/pieces/0", "priorPasses", "“material.pieces[0]” has no key “priorPasses”."},
+      {"/material/installed", "flux", "“material.installed” has no key “flux”."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decodingError<VantorelCheckpoint>(without(checkpoint, c.parent, c.key)), c.message);
+  // Optional keys may be missing.
+  for (const char* key :
+       {"material", "materialWorkspace", "materialStation", "returnFeed", "inspectedProductID"})
+    EXPECT_FALSE(decodingError<VantorelCheckpoint>(without(checkpoint, "", key))) << key;
+}
+
+TEST(CheckpointCodec, UnknownKeysAreIgnoredAtEveryLevel) {
+  const VantorelCheckpoint checkpoint = workedCheckpoint();
+  json document = json::parse(encode(checkpoint));
+  const json extra = json::parse(R"({"a":[1,{"b":"text","c":[null,true,-1.5e300]}],"d":{}})");
+  for (const char* pointer :
+       {"/extra", "/machine/Tuning", "/machine/patch/x", "/machine/servo/more", "/machine/particles/0/note",
+        "/material/more", "/material/pieces/0/label", "/material/pieces/0/history/0/x",
+        "/material/products/0/components/1/unknown", "/material/installed/components/0/history/0/extra"})
+    document[json::json_pointer(pointer)] = extra;
+  EXPECT_EQ(decode<VantorelCheckpoint>(document.dump()), checkpoint);
+
+  // Deep nesting inside an ignored value costs neither stack nor frames.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  std::string text = encode(checkpoint);
+  text.insert(1, "\"deep\":" + deep + ",");
+  EXPECT_EQ(decode<VantorelCheckpoint>(text), checkpoint);
+}
+
+TEST(CheckpointCodec, AKeyTwiceIsRefused) {
+  std::string text = encode(VantorelPatch{});
+  text.insert(1, "\"relayOut\":2,");
+  EXPECT_EQ(decodingError<VantorelPatch>(text), "The experiment has the key “relayOut” more than once.");
+}
+
+TEST(CheckpointCodec, ArraysOfFixedLengthAreRefusedWithAnyOtherLength) {
+  const VantorelCheckpoint checkpoint = workedCheckpoint();
+  struct Case {
+    std::string pointer;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"/machine/stationVisits", "[1,0,0,0,0]", "“machine.stationVisits” must have 6 entries, not 5."},
+      {"/machine/lastEvents", "[0,0,0,0,0,0,0]", "“machine.lastEvents” must have 6 entries, not more."},
+      {"/machine/particles/0/currentPosition", "[0,0]",
+       "“machine.particles[0].currentPosition” must have 3 entries, not 2."},
+      {"/machine/particles/0/previousPosition", "[0,0,0,0]",
+       "“machine.particles[0].previousPosition” must have 3 entries, not more."},
+      {"/material/drive", "[0.5]", "“material.drive” must have 8 entries, not 1."},
+      {"/material/links/3", "[0,0,0,0,0,0,0]", "“material.links[3]” must have 8 entries, not 7."},
+      {"/material/routes", "[[0,7],[0,7]]", "“material.routes” must have 3 entries, not 2."},
+      {"/material/products/0/components", "[]",
+       "“material.products[0].components” must have 3 entries, not 0."},
+      {"/material/positions/2", "{}",
+       "“material.positions[2]” must be an array of 3 numbers, not an object."},
+      {"/material/bypass/1", "0", "“material.bypass[1]” must be true or false, not a number."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decodingError<VantorelCheckpoint>(withRaw(checkpoint, c.pointer, c.text)), c.message)
+        << c.pointer;
+}
+
+TEST(CheckpointCodec, OverlongArraysAreCutOneEntryPastTheValidLength) {
+  MaterialPiece piece = workedLab().pieces.front();
+  std::string marks = "[1";
+  for (int k = 0; k < 99999; ++k) marks += ",2";
+  marks += "]";
+  const MaterialPiece back = decode<MaterialPiece>(withRaw(piece, "/marks", marks));
+  EXPECT_EQ(back.marks.size(), 65u);
+  EXPECT_EQ(
+      decode<MaterialPiece>(withRaw(piece, "/itinerary", "[0,1,2,3,4,5,6,1,2,3,4,5,7]")).itinerary.size(),
+      11u);
+  // Entries past the cut are still read.
+  EXPECT_EQ(
+      decodingError<MaterialPiece>(withRaw(piece, "/marks", marks.substr(0, marks.size() - 1) + ",true]")),
+      "“marks[100000]” must be an integer, not true.");
+}
+
+TEST(CheckpointCodec, TextThatIsNoObjectIsRefused) {
+  for (const char* text : {"", " ", "{", "{\"format\":2", "nul", "{\"format\":2,}", "{'a':1}", "\xff"}) {
+    const std::optional<std::string> error = decodingError<VantorelCheckpoint>(text);
+    ASSERT_TRUE(error) << text;
+    EXPECT_EQ(error->rfind("The file is not valid JSON", 0), 0u) << *error;
+    EXPECT_LT(error->size(), 400u);
+  }
+  const std::string whole = encode(VantorelCheckpoint{});
+  EXPECT_TRUE(decodingError<VantorelCheckpoint>(whole + " {}"));
+  EXPECT_TRUE(decodingError<VantorelCheckpoint>(whole + "x"));
+  EXPECT_EQ(decode<VantorelCheckpoint>(" \n" + whole + "\t\r\n "), VantorelCheckpoint{});
+  EXPECT_EQ(decodingError<VantorelCheckpoint>("[]"), "The experiment must be an object, not an array.");
+  EXPECT_EQ(decodingError<VantorelCheckpoint>("2"), "The experiment must be an object, not a number.");
+  EXPECT_EQ(decodingError<VantorelCheckpoint>("\"x\""), "The experiment must not be a string.");
+  EXPECT_EQ(decodingError<VantorelCheckpoint>("null"), "The experiment must be an object, not null.");
+  // A long broken token is not quoted whole.
+  const std::string longString = "{\"a\":\"" + std::string(1 << 20, 'x');
+  EXPECT_LT(decodingError<VantorelCheckpoint>(longString)->size(), 400u);
+}
+
+// Writing
+
+TEST(CheckpointCodec, NonFiniteNumbersAreRefusedNamingTheirKey) {
+  struct Case {
+    std::function<void(VantorelCheckpoint&)> change;
+    std::string named;
+  };
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const std::vector<Case> cases{
+      {[](auto& c) { c.machine.tuning = nan; }, "machine.tuning"},
+      {[](auto& c) { c.speed = std::numeric_limits<double>::infinity(); }, "speed"},
+      {[](auto& c) { c.machine.particles[1].previousPosition.y = -inf; },
+       "machine.particles[1].previousPosition[1]"},
+      {[](auto& c) { c.material->links[2][5] = nan; }, "material.links[2][5]"},
+      {[](auto& c) { c.material->installed->components[2].history[0].fraction = inf; },
+       "material.installed.components[2].history[0].fraction"},
+  };
+  for (const Case& c : cases) {
+    VantorelCheckpoint checkpoint = workedCheckpoint();
+    c.change(checkpoint);
+    try {
+      encode(checkpoint);
+      ADD_FAILURE() << c.named << " was written";
+    } catch (const EncodingError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "“" + c.named + "” is not a finite number, which the file cannot hold.");
+    }
+  }
+}
+
+} // namespace vantorel::testing
