@@ -118,7 +118,8 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return ReadResult{std::nullopt, describe(errno)};
   if (S_ISDIR(status.st_mode)) return ReadResult{std::nullopt, describe(EISDIR)};
-  if (!S_ISREG(status.st_mode)) return ReadResult{std::nullopt, "Not a regular file"};
+  // A pipe or a device states no size, and a file whose size cannot be known is refused as too large.
+  if (!S_ISREG(status.st_mode)) return ReadResult{std::nullopt, describe(EFBIG)};
   if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit)
     return ReadResult{std::nullopt, describe(EFBIG)};
 

@@ -27,7 +27,8 @@ struct ReadResult {
 
 // Reads a regular file of at most limit bytes. The path is opened once and checked through the open
 // handle; anything but a regular file (a folder, a pipe, a device) is refused without reading, and so is
-// a file whose size, as stated or as read, exceeds the limit.
+// a file whose size, as stated or as read, exceeds the limit. What has no size of its own (a pipe, a
+// device) is refused like a file above the limit.
 ReadResult read(const std::filesystem::path& path, std::uint64_t limit = maximumReadSize);
 
 } // namespace AtomicFile

@@ -211,8 +211,10 @@ TEST_F(AtomicFileTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {fifo, "Not a regular file"}, // no writer: a blocking open would never return
-      {"/dev/null", "Not a regular file"},
+      // No size can be determined: refused as too large. No writer: a blocking open would never return.
+      {fifo, "File too large"},
+      {"/dev/null", "File too large"},
+      {"/dev/zero", "File too large"},
       {folder, "Is a directory"},
       {folder / "missing.vantorel", "No such file or directory"},
   };
