@@ -168,7 +168,7 @@ template <> struct Fields<MaterialLab> {
     FIELD(links);
     FIELD(bypass);
     FIELD(opticalInput);
-    FIELD(routes);
+    KEPT(routes, routeKept);
     FIELD(autoFeed);
     FIELD(stock);
     FIELD(received);
@@ -738,8 +738,9 @@ template <typename E> struct Value<std::optional<E>> {
   static void array(Target& target, Decoder& decoder) { opsFor<E>()->array(fresh(target), decoder); }
 };
 
-// A fixed number of entries: std::array and the three coordinates of a vector.
-template <typename Container, typename E, std::size_t N> struct FixedArray {
+// A fixed number of entries: std::array and the three coordinates of a vector. Extra is passed on to
+// each entry's slot (a Keep for rows that are kept short).
+template <typename Container, typename E, std::size_t N, typename... Extra> struct FixedArray {
   static E& at(Container& c, std::size_t k) {
     if constexpr (std::is_same_v<Container, glm::vec3>)
       return c[glm::length_t(k)];
@@ -752,7 +753,7 @@ template <typename Container, typename E, std::size_t N> struct FixedArray {
       decoder.failAt(decoder.depth() - 1, "must have " + std::to_string(N) + " entries, not more.");
     }
     frame.count += 1;
-    return slotOf(at(*static_cast<Container*>(frame.target), frame.count - 1));
+    return slotOf(at(*static_cast<Container*>(frame.target), frame.count - 1), Extra{}...);
   }
   static void close(Frame& frame, Decoder& decoder) {
     if (frame.count != N)
@@ -770,6 +771,21 @@ template <> struct Value<glm::vec3> : FixedArray<glm::vec3, float, 3> {
 
 template <typename E, std::size_t N> struct Value<std::array<E, N>> : FixedArray<std::array<E, N>, E, N> {
   using Target = std::array<E, N>;
+  static constexpr const char* expected = "an array";
+};
+
+// A fixed number of rows, each kept to at most Limit entries (the laboratory's routes).
+template <typename E, std::size_t N, std::size_t Limit> struct KeptRows {};
+
+template <typename E, std::size_t N, std::size_t Limit>
+Slot slotOf(std::array<std::vector<E>, N>& target, Keep<Limit>) {
+  return Slot{opsFor<KeptRows<E, N, Limit>>(), &target};
+}
+
+template <typename E, std::size_t N, std::size_t Limit>
+struct Value<KeptRows<E, N, Limit>>
+    : FixedArray<std::array<std::vector<E>, N>, std::vector<E>, N, Keep<Limit>> {
+  using Target = std::array<std::vector<E>, N>;
   static constexpr const char* expected = "an array";
 };
 

@@ -447,6 +447,19 @@ TEST(CheckpointCodec, OverlongArraysAreCutOneEntryPastTheValidLength) {
   EXPECT_EQ(
       decodingError<MaterialPiece>(withRaw(piece, "/marks", marks.substr(0, marks.size() - 1) + ",true]")),
       "“marks[100000]” must be an integer, not true.");
+
+  // The laboratory's routes are cut alike, row by row.
+  const MaterialLab lab = MaterialLab::init();
+  std::string route = "[0";
+  for (int k = 0; k < 99999; ++k) route += ",1";
+  route += "]";
+  const MaterialLab cut = decode<MaterialLab>(withRaw(lab, "/routes/1", route));
+  EXPECT_EQ(cut.routes[1].size(), 11u);
+  EXPECT_EQ(cut.routes[0], lab.routes[0]);
+  EXPECT_EQ(cut.routes[2], lab.routes[2]);
+  EXPECT_EQ(
+      decodingError<MaterialLab>(withRaw(lab, "/routes/2", route.substr(0, route.size() - 1) + ",0.5]")),
+      "“routes[2][100000]” must be a 64-bit integer; 0.5 is not a whole number.");
 }
 
 TEST(CheckpointCodec, TextThatIsNoObjectIsRefused) {
