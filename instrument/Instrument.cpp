@@ -39,10 +39,7 @@ Instrument::Instrument(InstrumentServices services)
 
   // Start with a product in the coupler and one sent back, so the cell shows rework from the start.
   if (lab.products.size() >= 2) {
-    MaterialProduct first = lab.products.front();
-    lab.products.erase(lab.products.begin());
-    if (lab.installed) lab.products.push_back(*lab.installed);
-    lab.installed = std::move(first);
+    installFromList(0);
     lab.reclaimProduct(0);
     for (int64_t i = 0; i < settleTicks; ++i) stepMachines();
   }
@@ -112,9 +109,7 @@ void Instrument::advance() {
       // The workpiece has left the cell: it went into a product at the assembly spindle.
       stopMaterialTrace();
       labSelected = 7;
-      if (camera.flying) camera.setFlight(false);
-      camera.goal = lab.positions[7];
-      camera.goalDistance = 7.0f;
+      aim(lab.positions[7], 7.0f);
     }
   }
 
@@ -205,6 +200,13 @@ void Instrument::aimFollowing(glm::vec3 point) {
   if (camera.flying) camera.setFlight(false);
   camera.goal = point;
   if (!camera.goalDistance) camera.goalDistance = camera.distance;
+}
+
+void Instrument::installFromList(std::size_t index) {
+  MaterialProduct product = std::move(lab.products[index]);
+  lab.products.erase(lab.products.begin() + static_cast<std::ptrdiff_t>(index));
+  if (lab.installed) lab.products.push_back(std::move(*lab.installed));
+  lab.installed = std::move(product);
 }
 
 std::string Instrument::materialCaption(const MaterialPiece& piece) const {

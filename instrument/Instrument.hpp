@@ -244,6 +244,8 @@ private:
   // While following: the same, keeping a goal distance already set.
   void aimFollowing(glm::vec3 point);
   std::string materialCaption(const MaterialPiece& piece) const;
+  // Puts product index into the coupler; a product installed before goes to the end of the list.
+  void installFromList(std::size_t index);
   static void record(std::vector<std::string>& table, std::string row);
 
   // Declared last so that it expires before any other member is destroyed.

@@ -198,10 +198,7 @@ void Instrument::replenishLab() {
 
 void Instrument::installProduct(int64_t index) {
   if (index < 0 || index >= static_cast<int64_t>(lab.products.size())) return;
-  MaterialProduct product = lab.products[static_cast<std::size_t>(index)];
-  lab.products.erase(lab.products.begin() + index);
-  if (lab.installed) lab.products.push_back(*lab.installed);
-  lab.installed = std::move(product);
+  installFromList(static_cast<std::size_t>(index));
   specimenIndex = std::nullopt;
   republish();
 }
