@@ -8,6 +8,10 @@ packages=(
   libglm-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libsimdjson-dev
+  qt6-base-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  xvfb xauth
+  fonts-manrope fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
 )
 
 missing=()

@@ -11,7 +11,7 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOREL_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOREL_SANITIZE=ON -DVANTOREL_BUILD_GUI=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -20,7 +20,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The experiment-file fuzzer: a clang build of its own, seeds saved by the program itself and broken
 # variants of them, then a short run of fixed length that fails on any crash, leak or sanitizer report.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVANTOREL_FUZZ=ON -DVANTOREL_BUILD_TESTS=OFF >/dev/null
+  -DVANTOREL_FUZZ=ON -DVANTOREL_BUILD_TESTS=OFF -DVANTOREL_BUILD_GUI=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
 rm -rf build-fuzz/seeds
 build-fuzz/fuzz/fuzz_corpus build-fuzz/seeds
@@ -37,5 +37,7 @@ grep -E "^Done [0-9]+ runs" build-fuzz/fuzz.log || true
 
 echo "== sanitizer build"
 ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --no-tests=error
-echo "== optimised build"
-ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error
+echo "== optimised build (the desktop program's tests on a virtual display)"
+export QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 1600x1000x24" \
+  ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error
