@@ -872,6 +872,10 @@ template <typename R> std::string encode(const R& record) {
 }
 
 template <typename R> R decode(std::string_view json) {
+  // The parser takes a NUL byte for the end of the text, so whatever followed one would never be seen.
+  // JSON has no place for a raw NUL anywhere, so the text is refused before it is parsed.
+  if (const std::size_t nul = json.find('\0'); nul != json.npos)
+    throw DecodingError("The file is not valid JSON: byte " + std::to_string(nul) + " is a NUL character.");
   R record{};
   Decoder decoder(slotOf(record));
   nlohmann::json::sax_parse(json.data(), json.data() + json.size(), &decoder,
