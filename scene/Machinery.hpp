@@ -79,6 +79,11 @@ const std::vector<SceneBatch>& collectors();
 // Slot from * 6 + to: the return mirror for light from node `from` sent on to `to`; built for from 1
 // or 4 and to 1...4, empty otherwise. Built on first use.
 const std::vector<SceneBatch>& mirrors();
+// The builders behind fixed(), collectors() and mirrors(); each call builds afresh (benchmarks time
+// them).
+SceneBatch buildFixed();
+std::vector<SceneBatch> buildCollectors();
+std::vector<SceneBatch> buildMirrors();
 // The return mirror's rig laid out in `frame`, appended to a batch being built.
 void returnMirror(SceneBatch& batch, const Frame& frame);
 

@@ -148,15 +148,6 @@ void buildArmBases(SceneBatch& batch) {
   }
 }
 
-SceneBatch buildFixed() {
-  SceneBatch batch;
-  buildStator(batch);
-  buildEmitterHousing(batch);
-  buildRelayBase(batch);
-  buildArmBases(batch);
-  return batch;
-}
-
 void buildCollector(SceneBatch& batch, int64_t receiver, const Frame& f) {
   const bool amber = receiver == amberReceiver;
   const glm::vec3 accent = amber ? brass : silver;
@@ -194,28 +185,6 @@ void buildCollector(SceneBatch& batch, int64_t receiver, const Frame& f) {
   for (const float h : {-0.19f, -0.143f, -0.096f}) ring(batch, o + h * fw, fw, 0.215f, 0.013f, steel, 0.0f);
 }
 
-std::vector<SceneBatch> buildCollectors() {
-  std::vector<SceneBatch> slots(12);
-  for (int64_t i = 0; i < 12; ++i) {
-    const int64_t receiver = i < 6 ? amberReceiver : cyanReceiver;
-    const int64_t feeder = i % 6;
-    // Receivers never feed each other, nor themselves.
-    if (feeder == amberReceiver || feeder == cyanReceiver) continue;
-    buildCollector(slots[std::size_t(i)], receiver, collectorFrame(receiver, feeder));
-  }
-  return slots;
-}
-
-std::vector<SceneBatch> buildMirrors() {
-  std::vector<SceneBatch> slots(36);
-  for (int64_t i = 0; i < 36; ++i) {
-    const int64_t from = i / 6, to = i % 6;
-    if ((from == 1 || from == 4) && to >= 1 && to <= 4)
-      returnMirror(slots[std::size_t(i)], mirrorFrame(from, to));
-  }
-  return slots;
-}
-
 } // namespace
 
 void returnMirror(SceneBatch& batch, const Frame& f) {
@@ -242,6 +211,37 @@ void returnMirror(SceneBatch& batch, const Frame& f) {
     rod(batch, t - 0.034f * s, t + 0.034f * s, 0.084f, gunmetal);
   }
   rod(batch, c - 0.206f * s, c + 0.206f * s, 0.06f, brass);
+}
+
+SceneBatch buildFixed() {
+  SceneBatch batch;
+  buildStator(batch);
+  buildEmitterHousing(batch);
+  buildRelayBase(batch);
+  buildArmBases(batch);
+  return batch;
+}
+
+std::vector<SceneBatch> buildCollectors() {
+  std::vector<SceneBatch> slots(12);
+  for (int64_t i = 0; i < 12; ++i) {
+    const int64_t receiver = i < 6 ? amberReceiver : cyanReceiver;
+    const int64_t feeder = i % 6;
+    // Receivers never feed each other, nor themselves.
+    if (feeder == amberReceiver || feeder == cyanReceiver) continue;
+    buildCollector(slots[std::size_t(i)], receiver, collectorFrame(receiver, feeder));
+  }
+  return slots;
+}
+
+std::vector<SceneBatch> buildMirrors() {
+  std::vector<SceneBatch> slots(36);
+  for (int64_t i = 0; i < 36; ++i) {
+    const int64_t from = i / 6, to = i % 6;
+    if ((from == 1 || from == 4) && to >= 1 && to <= 4)
+      returnMirror(slots[std::size_t(i)], mirrorFrame(from, to));
+  }
+  return slots;
 }
 
 const SceneBatch& fixed() {

@@ -41,6 +41,10 @@ const SceneBatch& bench();
 // node to itself. Built on first use.
 const std::vector<SceneBatch>& guides();
 
+// The builders behind bench() and guides(); each call builds afresh (benchmarks time them).
+SceneBatch buildBench();
+std::vector<SceneBatch> buildGuides();
+
 // The bench's scale (graduated ring and verniers) and its service runs (cables, junction boxes, studs),
 // appended to a batch being built.
 void buildScale(SceneBatch& batch);

@@ -50,6 +50,8 @@ SceneBatch buildGuide(int64_t from, int64_t to) {
   return batch;
 }
 
+} // namespace
+
 std::vector<SceneBatch> buildGuides() {
   std::vector<SceneBatch> result;
   result.reserve(std::size_t(stationCount * stationCount));
@@ -58,8 +60,6 @@ std::vector<SceneBatch> buildGuides() {
   }
   return result;
 }
-
-} // namespace
 
 const std::vector<SceneBatch>& guides() {
   static const std::vector<SceneBatch> built = buildGuides();

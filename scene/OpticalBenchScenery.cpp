@@ -113,21 +113,6 @@ void buildPedestal(SceneBatch& batch, int k, const Pedestal& pedestal) {
   cylinder(batch, t - lift(0.042f), 0.69f * r, 0.088f, graphite);
 }
 
-SceneBatch buildBench() {
-  SceneBatch batch;
-  buildDeck(batch);
-  buildRim(batch);
-  buildTopPlate(batch);
-  buildSpokes(batch);
-  buildScale(batch);
-  const auto& nodes = VantorelLayout::nodePositions();
-  for (int k = 0; k < int(stationCount); ++k) {
-    buildPedestal(batch, k, {nodes[k], footRadii[k], clearances[k]});
-  }
-  buildServiceRuns(batch);
-  return batch;
-}
-
 } // namespace
 
 void buildScale(SceneBatch& batch) {
@@ -200,6 +185,21 @@ void buildServiceRuns(SceneBatch& batch) {
       }
     }
   }
+}
+
+SceneBatch buildBench() {
+  SceneBatch batch;
+  buildDeck(batch);
+  buildRim(batch);
+  buildTopPlate(batch);
+  buildSpokes(batch);
+  buildScale(batch);
+  const auto& nodes = VantorelLayout::nodePositions();
+  for (int k = 0; k < int(stationCount); ++k) {
+    buildPedestal(batch, k, {nodes[k], footRadii[k], clearances[k]});
+  }
+  buildServiceRuns(batch);
+  return batch;
 }
 
 const SceneBatch& bench() {
