@@ -22,7 +22,9 @@ constexpr int64_t encoderStation = 5;
 constexpr float emptySurface = 0.14f;
 
 // Clamped to 0…1, a value that is not a number counting as 0.
-float unit(float value) { return value > 0.0f ? std::min(value, 1.0f) : 0.0f; }
+float unit(float value) {
+  return value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+}
 
 // The press stroke as the tool's activity: the trim scales the motion target by 0.5 + 0.5·trim, which
 // this undoes.
@@ -92,12 +94,23 @@ void build(SceneBatch& batch, const MaterialLab& lab) {
     const float c = unit(lab.channels[s]);
     const float sh = lab.shafts[s];
     switch (i) {
-    case hydraulicStation: hydraulicLive(live, m, c, sh); break;
-    case pneumaticStation: pneumaticLive(live, m, c); break;
-    case differentialStation: differentialLive(live, m, sh); break;
-    case pressStation: press(live, lab, m, c); break;
-    case encoderStation: encoder(live, lab, m, c); break;
-    default: break;
+    case hydraulicStation:
+      hydraulicLive(live, m, c, sh);
+      break;
+    case pneumaticStation:
+      pneumaticLive(live, m, c);
+      break;
+    case differentialStation:
+      differentialLive(live, m, sh);
+      break;
+    case pressStation:
+      press(live, lab, m, c);
+      break;
+    case encoderStation:
+      encoder(live, lab, m, c);
+      break;
+    default:
+      break;
     }
     batch.append(live, at, 1.0f);
   }
