@@ -18,6 +18,10 @@ constexpr int64_t differentialStation = 3;
 constexpr int64_t pressStation = 4;
 constexpr int64_t encoderStation = 5;
 
+// The most parts the live builders add per shape in one frame (spheres, boxes, cylinders, tori; the
+// laser's beam and spot included). Only a capacity hint: a larger count would still be drawn.
+constexpr std::array<std::size_t, shapeCount> liveParts{11, 158, 226, 9, 0, 0};
+
 // The tool-surface height used when no workpiece stands in the station.
 constexpr float emptySurface = 0.14f;
 
@@ -84,6 +88,14 @@ std::optional<MaterialPiece> workpiece(const MaterialLab& lab, int64_t station) 
 
 void build(SceneBatch& batch, const MaterialLab& lab) {
   const auto& bodies = stationary();
+  // Each placed merge grows its bucket to exactly what it needs; growing once for all ten merges keeps
+  // the frame from copying its buckets ten times over.
+  for (std::size_t k = 0; k < shapeCount; ++k) {
+    std::size_t incoming = liveParts[k];
+    for (int64_t i = firstMachine; i <= lastMachine; ++i)
+      incoming += bodies[static_cast<std::size_t>(i)].buckets[k].size();
+    batch.buckets[k].reserve(batch.buckets[k].size() + incoming);
+  }
   for (int64_t i = firstMachine; i <= lastMachine; ++i) {
     const auto s = static_cast<std::size_t>(i);
     const glm::vec3 at = lab.positions[s];
