@@ -4,10 +4,14 @@ namespace vantorel {
 
 std::string_view rawValue(LabTab tab) {
   switch (tab) {
-  case LabTab::workcell: return "Workcell";
-  case LabTab::couplings: return "Couplings";
-  case LabTab::paths: return "Paths";
-  case LabTab::output: return "Output";
+  case LabTab::workcell:
+    return "Workcell";
+  case LabTab::couplings:
+    return "Couplings";
+  case LabTab::paths:
+    return "Paths";
+  case LabTab::output:
+    return "Output";
   }
   return "Workcell";
 }
