@@ -112,6 +112,7 @@ LabConsole::LabConsole(Instrument& instrument, QWidget* parent) : QWidget(parent
   rule->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   row->addWidget(rule);
   inspector = new LabInspector(instrument, *edit, this);
+  inspector->setObjectName("inspector");
   inspector->setFixedWidth(int(std::lround(inspectorWidth(width()))));
   row->addWidget(inspector);
   column->addLayout(row, 1);
@@ -162,6 +163,7 @@ QWidget* LabConsole::buildHeader() {
   QPalette palette = header->palette();
   palette.setColor(QPalette::Window, look::panel());
   header->setPalette(palette);
+  header->setObjectName("header");
   header->setFixedHeight(58);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(19, 0, 19, 0);

@@ -106,6 +106,7 @@ QWidget* LabConsole::buildScene() {
 
 QWidget* LabConsole::buildTransport() {
   auto* transport = band(this, look::panel(), 46);
+  transport->setObjectName("transport");
   auto* row = new QHBoxLayout(transport);
   row->setContentsMargins(15, 0, 15, 0);
   row->setSpacing(7);
@@ -186,6 +187,7 @@ QWidget* LabConsole::metric(const QString& caption, QLabel*& value, const QColor
 
 QWidget* LabConsole::buildTelemetry() {
   auto* telemetry = band(this, look::page(), 54);
+  telemetry->setObjectName("telemetry");
   auto* row = new QHBoxLayout(telemetry);
   row->setContentsMargins(15, 0, 15, 0);
   row->setSpacing(0);

@@ -58,6 +58,24 @@ TEST(LabConsoleTexts, HelpTableListsFifteenGesturesWithThisPlatformsKeys) {
   EXPECT_EQ(table[14].second, ".");
 }
 
+TEST_F(LabConsoleTest, FrameStacksItsBandsAtTheirHeights) {
+  const auto height = [this](const char* name) {
+    auto* widget = console->findChild<QWidget*>(name);
+    return widget == nullptr ? -1 : widget->height();
+  };
+  EXPECT_EQ(height("header"), 58);
+  EXPECT_EQ(height("transport"), 46);
+  EXPECT_EQ(height("telemetry"), 54);
+  auto* inspector = console->findChild<QWidget*>("inspector");
+  ASSERT_NE(inspector, nullptr);
+  EXPECT_EQ(inspector->width(), 301); // 0.235 × 1280
+  EXPECT_EQ(inspector->geometry().right(), console->width() - 1);
+  grab("lab-workcell");
+  console->resize(1600, 800);
+  settle();
+  EXPECT_EQ(inspector->width(), 337);
+}
+
 TEST_F(LabConsoleTest, BadgeFollowsTheClockAndTheRunButtonDropsTheCarriedTick) {
   instrument->frame(0.0123); // one tick and a carried fraction
   ASSERT_GT(instrument->remainder, 0.0);
