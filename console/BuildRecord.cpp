@@ -1,7 +1,11 @@
 #include "console/BuildRecord.hpp"
 
-#include "console/LabLook.hpp"
+#include "console/ConsoleFont.hpp"
 #include "console/LabPieces.hpp"
+#include "console/Percent.hpp"
+#include "console/Porcelain.hpp"
+#include "console/StyledButton.hpp"
+#include "console/WorkcellLogo.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,12 +57,12 @@ BuildRecord::BuildRecord(const MaterialProduct& product, std::function<void()> c
   setFixedSize(510, 480);
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, look::panel());
-  palette.setColor(QPalette::WindowText, look::ink());
-  palette.setColor(QPalette::Text, look::ink());
-  palette.setColor(QPalette::Highlight, look::cobalt());
+  palette.setColor(QPalette::Window, Porcelain::panel());
+  palette.setColor(QPalette::WindowText, Porcelain::ink());
+  palette.setColor(QPalette::Text, Porcelain::ink());
+  palette.setColor(QPalette::Highlight, Porcelain::cobalt());
   setPalette(palette);
-  setFont(look::system(12));
+  setFont(ConsoleFont::system(12));
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -68,14 +72,14 @@ BuildRecord::BuildRecord(const MaterialProduct& product, std::function<void()> c
   header->setContentsMargins(18, 18, 18, 18);
   auto* titles = new QVBoxLayout();
   titles->setSpacing(4);
-  titles->addWidget(
-      lab::text(QStringLiteral("Assembly #%1").arg(product.id), look::title(23), look::ink(), false, this));
+  titles->addWidget(lab::text(QStringLiteral("Assembly #%1").arg(product.id), ConsoleFont::title(23),
+                              Porcelain::ink(), false, this));
   titles->addWidget(
       lab::text(QString::asprintf("Completed at %.2f", double(product.finishedAt) / 120.0) + " s",
-                look::mono(11), look::grey(), false, this));
+                ConsoleFont::monospaced(11), Porcelain::grey(), false, this));
   header->addLayout(titles);
   header->addStretch(1);
-  auto* done = new look::PanelButton(look::ink(), false, "Done", QString(), this);
+  auto* done = new StyledButton(PanelAction{Porcelain::ink(), false}, "Done", std::string(), this);
   connect(done, &QAbstractButton::clicked, this, [this] {
     if (closeAction) closeAction();
   });
@@ -110,27 +114,28 @@ QWidget* BuildRecord::component(const MaterialPiece& piece, QWidget* parent) {
   const bool known = piece.kind >= 0 && piece.kind < MaterialLab::materialCount;
   head->addWidget(
       lab::text(known ? name(MaterialLab::materialNames[std::size_t(piece.kind)]) : QStringLiteral("—"),
-                look::system(15, QFont::DemiBold), look::ink(), false, block));
+                ConsoleFont::system(15, QFont::DemiBold), Porcelain::ink(), false, block));
   head->addStretch(1);
-  head->addWidget(lab::text(QStringLiteral("#%1").arg(piece.id), look::mono(12, QFont::Medium),
-                            look::orange(), false, block));
+  head->addWidget(lab::text(QStringLiteral("#%1").arg(piece.id), ConsoleFont::monospaced(12, QFont::Medium),
+                            Porcelain::orange(), false, block));
   column->addLayout(head);
 
   if (piece.reworkCount >= 1) {
-    column->addWidget(lab::text(passesLine(piece.reworkCount), look::system(11, QFont::Medium), look::grey(),
-                                false, block));
+    column->addWidget(lab::text(passesLine(piece.reworkCount), ConsoleFont::system(11, QFont::Medium),
+                                Porcelain::grey(), false, block));
     for (const MaterialPass& pass : piece.priorPasses) {
       auto* toggle = new QToolButton(block);
       toggle->setText(QStringLiteral("Earlier assembly #%1").arg(pass.productID));
       toggle->setAccessibleName(toggle->text());
-      toggle->setFont(look::system(12));
+      toggle->setFont(ConsoleFont::system(12));
       toggle->setCheckable(true);
       toggle->setChecked(false);
       toggle->setArrowType(Qt::RightArrow);
       toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
       toggle->setAutoRaise(true);
       toggle->setFocusPolicy(Qt::NoFocus);
-      toggle->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;}").arg(look::cobalt().name()));
+      toggle->setStyleSheet(
+          QStringLiteral("QToolButton{color:%1;border:none;}").arg(Porcelain::cobalt().name()));
       auto* earlier = operations(pass.history, block);
       earlier->setVisible(false);
       connect(toggle, &QToolButton::toggled, earlier, [toggle, earlier](bool open) {
@@ -141,14 +146,14 @@ QWidget* BuildRecord::component(const MaterialPiece& piece, QWidget* parent) {
       column->addWidget(earlier);
     }
     column->addSpacing(2);
-    column->addWidget(
-        lab::text("Current assembly", look::system(12, QFont::DemiBold), look::ink(), false, block));
+    column->addWidget(lab::text("Current assembly", ConsoleFont::system(12, QFont::DemiBold),
+                                Porcelain::ink(), false, block));
   }
   column->addWidget(operations(piece.history, block));
 
   const QString marks = marksLine(piece);
   if (!marks.isEmpty()) {
-    auto* line = lab::text(marks, look::mono(10), look::cobalt(), true, block);
+    auto* line = lab::text(marks, ConsoleFont::monospaced(10), Porcelain::cobalt(), true, block);
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(line);
   }
@@ -164,10 +169,10 @@ QWidget* BuildRecord::operations(const std::vector<MaterialOperation>& history, 
 
   auto* header = new QHBoxLayout();
   header->setSpacing(0);
-  header->addWidget(lab::text("Station", look::mono(9), look::grey(), false, table), 1);
-  header->addWidget(cell("Time", look::mono(9), look::grey(), 58, table));
-  header->addWidget(cell("Completed", look::mono(9), look::grey(), 64, table));
-  header->addWidget(cell("Mean output", look::mono(9), look::grey(), 77, table));
+  header->addWidget(lab::text("Station", ConsoleFont::monospaced(9), Porcelain::grey(), false, table), 1);
+  header->addWidget(cell("Time", ConsoleFont::monospaced(9), Porcelain::grey(), 58, table));
+  header->addWidget(cell("Completed", ConsoleFont::monospaced(9), Porcelain::grey(), 64, table));
+  header->addWidget(cell("Mean output", ConsoleFont::monospaced(9), Porcelain::grey(), 77, table));
   column->addLayout(header);
 
   for (const MaterialOperation& operation : history) {
@@ -176,18 +181,19 @@ QWidget* BuildRecord::operations(const std::vector<MaterialOperation>& history, 
     const bool known = operation.station >= 0 && operation.station < MaterialLab::stationCount;
     row->addWidget(
         lab::text(known ? name(MaterialLab::names[std::size_t(operation.station)]) : QStringLiteral("—"),
-                  look::system(12), look::ink(), false, table));
+                  ConsoleFont::system(12), Porcelain::ink(), false, table));
     if (operation.bypassed) {
       row->addSpacing(4);
-      auto* mark = lab::symbol("arrow.uturn.right", look::orange(), 11, table);
+      auto* mark = lab::symbol("arrow.uturn.right", Porcelain::orange(), 11, table);
       mark->setToolTip("Bypassed");
       mark->setAccessibleName("Bypassed");
       row->addWidget(mark);
     }
     row->addStretch(1);
-    row->addWidget(cell(seconds(operation.tick), look::mono(11), look::ink(), 58, table));
-    row->addWidget(cell(look::percent(operation.fraction), look::mono(11), look::ink(), 64, table));
-    row->addWidget(cell(look::percent(operation.output), look::mono(11), look::ink(), 77, table));
+    row->addWidget(cell(seconds(operation.tick), ConsoleFont::monospaced(11), Porcelain::ink(), 58, table));
+    row->addWidget(
+        cell(percent(operation.fraction), ConsoleFont::monospaced(11), Porcelain::ink(), 64, table));
+    row->addWidget(cell(percent(operation.output), ConsoleFont::monospaced(11), Porcelain::ink(), 77, table));
     column->addLayout(row);
   }
   return table;

@@ -1,9 +1,13 @@
 #include "console/LabConsole.hpp"
 
 #include "console/BuildRecord.hpp"
+#include "console/ConsoleFont.hpp"
 #include "console/LabInspector.hpp"
-#include "console/LabLook.hpp"
 #include "console/LabPieces.hpp"
+#include "console/Percent.hpp"
+#include "console/Porcelain.hpp"
+#include "console/StyledButton.hpp"
+#include "console/WorkcellLogo.hpp"
 #include "instrument/Instrument.hpp"
 
 #include <QHBoxLayout>
@@ -78,16 +82,16 @@ QString LabConsole::speedTitle(double speed) {
 LabConsole::LabConsole(Instrument& instrument, QWidget* parent) : QWidget(parent), instrument(instrument) {
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, look::page());
-  palette.setColor(QPalette::Base, look::panel());
-  palette.setColor(QPalette::Button, look::panel());
-  palette.setColor(QPalette::WindowText, look::ink());
-  palette.setColor(QPalette::Text, look::ink());
-  palette.setColor(QPalette::ButtonText, look::ink());
-  palette.setColor(QPalette::Highlight, look::cobalt());
+  palette.setColor(QPalette::Window, Porcelain::page());
+  palette.setColor(QPalette::Base, Porcelain::panel());
+  palette.setColor(QPalette::Button, Porcelain::panel());
+  palette.setColor(QPalette::WindowText, Porcelain::ink());
+  palette.setColor(QPalette::Text, Porcelain::ink());
+  palette.setColor(QPalette::ButtonText, Porcelain::ink());
+  palette.setColor(QPalette::Highlight, Porcelain::cobalt());
   palette.setColor(QPalette::HighlightedText, Qt::white);
   setPalette(palette);
-  setFont(look::system(12));
+  setFont(ConsoleFont::system(12));
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +165,7 @@ QWidget* LabConsole::buildHeader() {
   auto* header = new QWidget(this);
   header->setAutoFillBackground(true);
   QPalette palette = header->palette();
-  palette.setColor(QPalette::Window, look::panel());
+  palette.setColor(QPalette::Window, Porcelain::panel());
   header->setPalette(palette);
   header->setObjectName("header");
   header->setFixedHeight(58);
@@ -169,17 +173,17 @@ QWidget* LabConsole::buildHeader() {
   row->setContentsMargins(19, 0, 19, 0);
   row->setSpacing(13);
 
-  auto* logo = look::workcellLogo(header);
+  auto* logo = new WorkcellLogo(header);
   logo->setFixedSize(34, 35);
   row->addWidget(logo);
 
   auto* titles = new QVBoxLayout();
   titles->setSpacing(0);
-  titles->addWidget(
-      lab::text("Brisquell Vantorel", look::system(11, QFont::Medium), look::grey(), false, header));
-  QFont titleFont = look::title(23);
+  titles->addWidget(lab::text("Brisquell Vantorel", ConsoleFont::system(11, QFont::Medium), Porcelain::grey(),
+                              false, header));
+  QFont titleFont = ConsoleFont::title(23);
   titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.85);
-  titles->addWidget(lab::text("Material laboratory", titleFont, look::ink(), false, header));
+  titles->addWidget(lab::text("Material laboratory", titleFont, Porcelain::ink(), false, header));
   row->addLayout(titles);
   row->addStretch(1);
 
@@ -188,25 +192,26 @@ QWidget* LabConsole::buildHeader() {
   runDot = new QWidget(header);
   runDot->setFixedSize(6, 6);
   badge->addWidget(runDot);
-  QFont badgeFont = look::mono(10, QFont::Medium);
+  QFont badgeFont = ConsoleFont::monospaced(10, QFont::Medium);
   badgeFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-  runText = lab::text(QString(), badgeFont, look::ink(), false, header);
+  runText = lab::text(QString(), badgeFont, Porcelain::ink(), false, header);
   runText->setObjectName("runText");
   badge->addWidget(runText);
   row->addLayout(badge);
 
-  frameRate = lab::text(QString(), look::mono(10), look::grey(), false, header);
+  frameRate = lab::text(QString(), ConsoleFont::monospaced(10), Porcelain::grey(), false, header);
   frameRate->setToolTip("Measured viewport frame rate");
   row->addWidget(frameRate);
   row->addWidget(lab::divider(header));
 
-  auto* workspace = new look::PanelButton(look::ink(), false, "Optical bench", "arrow.up.right", header);
+  auto* workspace =
+      new StyledButton(PanelAction{Porcelain::ink(), false}, "Optical bench", "arrow.up.right", header);
   workspace->setToolTip("Open the optical bench");
   connect(workspace, &QAbstractButton::clicked, this, [this] { instrument.switchWorkspace(); });
   row->addWidget(workspace);
 
-  controlsButton = new look::PanelButton(look::ink(), false, QString(), "keyboard", header);
-  controlsButton->setSymbolFrameWidth(18);
+  controlsButton = new StyledButton(PanelAction{Porcelain::ink(), false}, QString(), "keyboard", header);
+  controlsButton->setSymbolFrame(QSize(18, 15));
   controlsButton->setAccessibleName("Navigation controls");
   connect(controlsButton, &QAbstractButton::clicked, this, [this] { edit->help = !edit->help.get(); });
   row->addWidget(controlsButton);
@@ -231,9 +236,9 @@ QWidget* LabConsole::buildHelp() {
   column->addWidget(lab::title("Laboratory controls", help));
   for (const auto& [action, gesture] : helpTable()) {
     auto* row = new QHBoxLayout();
-    row->addWidget(lab::text(action, look::system(12), look::ink(), false, help));
+    row->addWidget(lab::text(action, ConsoleFont::system(12), Porcelain::ink(), false, help));
     row->addStretch(1);
-    row->addWidget(lab::text(gesture, look::mono(11), look::cobalt(), false, help));
+    row->addWidget(lab::text(gesture, ConsoleFont::monospaced(11), Porcelain::cobalt(), false, help));
     column->addLayout(row);
   }
   return help;
@@ -241,7 +246,7 @@ QWidget* LabConsole::buildHelp() {
 
 void LabConsole::refreshHeader() {
   const bool running = instrument.running.get();
-  const QColor dot = running ? look::cobalt() : look::orange();
+  const QColor dot = running ? Porcelain::cobalt() : Porcelain::orange();
   runDot->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(dot.name()));
   runText->setText(running ? "RUNNING" : "PAUSED");
   frameRate->setText(frameRateText(instrument.stats.get().fps));

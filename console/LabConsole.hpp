@@ -21,9 +21,7 @@ class LabInspector;
 class BuildRecord;
 class VantorelViewport;
 
-namespace look {
-class PanelButton;
-}
+class StyledButton;
 namespace lab {
 class Popover;
 }
@@ -83,21 +81,21 @@ private:
   QWidget* runDot = nullptr;
   QLabel* runText = nullptr;
   QLabel* frameRate = nullptr;
-  look::PanelButton* controlsButton = nullptr;
+  StyledButton* controlsButton = nullptr;
   lab::Popover* helpPopover = nullptr;
 
   // Scene overlay.
   VantorelViewport* viewport = nullptr;
-  look::PanelButton* cameraButton = nullptr;
-  look::PanelButton* trackButton = nullptr;
+  StyledButton* cameraButton = nullptr;
+  StyledButton* trackButton = nullptr;
   QLabel* traceCaption = nullptr;
 
   // Transport.
-  look::PanelButton* runButton = nullptr;
+  StyledButton* runButton = nullptr;
   QToolButton* speedMenu = nullptr;
   QToolButton* feedMenu = nullptr;
-  look::PanelButton* autoFeedButton = nullptr;
-  look::PanelButton* returnLoopButton = nullptr;
+  StyledButton* autoFeedButton = nullptr;
+  StyledButton* returnLoopButton = nullptr;
 
   // Metrics.
   QLabel* rawStock = nullptr;

@@ -1,6 +1,10 @@
+#include "console/ConsoleFont.hpp"
 #include "console/LabConsole.hpp"
-#include "console/LabLook.hpp"
 #include "console/LabPieces.hpp"
+#include "console/Percent.hpp"
+#include "console/Porcelain.hpp"
+#include "console/StyledButton.hpp"
+#include "console/WorkcellLogo.hpp"
 #include "instrument/Instrument.hpp"
 #include "viewport/Viewport.hpp"
 
@@ -36,19 +40,14 @@ QToolButton* pullDown(const QString& title, const QFont& font, QWidget* parent) 
   button->setPopupMode(QToolButton::InstantPopup);
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   button->setFixedHeight(24);
-  button->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:4px;background:%2;"
-                                       "color:%3;padding:0 16px 0 8px;}"
-                                       "QToolButton::menu-indicator{subcontrol-position:right center;"
-                                       "right:4px;}")
-                            .arg(look::edge().name(), look::panel().name(), look::ink().name()));
+  button->setStyleSheet(
+      QStringLiteral("QToolButton{border:1px solid %1;border-radius:4px;background:%2;"
+                     "color:%3;padding:0 16px 0 8px;}"
+                     "QToolButton::menu-indicator{subcontrol-position:right center;"
+                     "right:4px;}")
+          .arg(Porcelain::edge().name(), Porcelain::panel().name(), Porcelain::ink().name()));
   button->setMenu(new QMenu(button));
   return button;
-}
-
-// Toggles running and drops the carried fraction of a tick, so a resumed clock starts on a whole tick.
-void toggleRunning(Instrument& instrument) {
-  instrument.running = !instrument.running.get();
-  instrument.remainder = 0;
 }
 
 } // namespace
@@ -65,29 +64,31 @@ QWidget* LabConsole::buildScene() {
   auto* row = new QHBoxLayout(overlay);
   row->setContentsMargins(13, 13, 13, 13);
   row->setSpacing(5);
-  cameraButton = new look::PanelButton(look::ink(), false, "Orbit", "rotate.3d", overlay);
+  cameraButton = new StyledButton(PanelAction{Porcelain::ink(), false}, "Orbit", "rotate.3d", overlay);
   cameraButton->setToolTip("Switch orbit and interior cameras");
   connect(cameraButton, &QAbstractButton::clicked, this, [this] { instrument.switchCamera(); });
   row->addWidget(cameraButton);
 
-  auto* overview = new look::PanelButton(look::ink(), false, QString(), "house", overlay);
+  auto* overview = new StyledButton(PanelAction{Porcelain::ink(), false}, QString(), "house", overlay);
   overview->setAccessibleName("Bench overview");
   overview->setToolTip("Bench overview (H)");
   connect(overview, &QAbstractButton::clicked, this, [this] { instrument.home(); });
   row->addWidget(overview);
 
-  auto* inspect = new look::PanelButton(look::ink(), false, "Inspect", "scope", overlay);
+  auto* inspect = new StyledButton(PanelAction{Porcelain::ink(), false}, "Inspect", "scope", overlay);
   inspect->setToolTip("Focus on the selected station (F)");
   connect(inspect, &QAbstractButton::clicked, this, [this] { instrument.focus(); });
   row->addWidget(inspect);
 
-  trackButton = new look::PanelButton(look::ink(), false, "Track part", "location.north.line", overlay);
+  trackButton =
+      new StyledButton(PanelAction{Porcelain::ink(), false}, "Track part", "location.north.line", overlay);
   trackButton->setToolTip("Follow a workpiece through the laboratory (G)");
   connect(trackButton, &QAbstractButton::clicked, this, [this] { instrument.followMaterial(); });
   row->addWidget(trackButton);
 
-  traceCaption = lab::text(QString(), look::mono(10, QFont::Medium), look::cobalt(), true, overlay);
-  QColor plate = look::panel();
+  traceCaption =
+      lab::text(QString(), ConsoleFont::monospaced(10, QFont::Medium), Porcelain::cobalt(), true, overlay);
+  QColor plate = Porcelain::panel();
   plate.setAlphaF(0.94f);
   traceCaption->setStyleSheet(
       QStringLiteral("QLabel{background:rgba(%1,%2,%3,%4);border-radius:3px;padding:5px;}")
@@ -105,23 +106,23 @@ QWidget* LabConsole::buildScene() {
 }
 
 QWidget* LabConsole::buildTransport() {
-  auto* transport = band(this, look::panel(), 46);
+  auto* transport = band(this, Porcelain::panel(), 46);
   transport->setObjectName("transport");
   auto* row = new QHBoxLayout(transport);
   row->setContentsMargins(15, 0, 15, 0);
   row->setSpacing(7);
 
-  runButton = new look::PanelButton(look::ink(), true, "Pause", "pause.fill", transport);
-  connect(runButton, &QAbstractButton::clicked, this, [this] { toggleRunning(instrument); });
+  runButton = new StyledButton(PanelAction{Porcelain::ink(), true}, "Pause", "pause.fill", transport);
+  connect(runButton, &QAbstractButton::clicked, this, [this] { instrument.toggleRunning(); });
   row->addWidget(runButton);
 
-  auto* step = new look::PanelButton(look::ink(), false, QString(), "forward.frame", transport);
+  auto* step = new StyledButton(PanelAction{Porcelain::ink(), false}, QString(), "forward.frame", transport);
   step->setAccessibleName("Single step");
   step->setToolTip("Advance one tick");
   connect(step, &QAbstractButton::clicked, this, [this] { instrument.stepOnce(); });
   row->addWidget(step);
 
-  speedMenu = pullDown(QString(), look::mono(11), transport);
+  speedMenu = pullDown(QString(), ConsoleFont::monospaced(11), transport);
   speedMenu->setAccessibleName("Simulation speed");
   for (const double speed : speeds) {
     speedMenu->menu()->addAction(speedTitle(speed), this, [this, speed] { instrument.speed = speed; });
@@ -132,12 +133,13 @@ QWidget* LabConsole::buildTransport() {
   row->addWidget(lab::divider(transport));
   row->addSpacing(2);
 
-  auto* feedSet = new look::PanelButton(look::orange(), true, "Feed set", "arrow.down.to.line", transport);
+  auto* feedSet =
+      new StyledButton(PanelAction{Porcelain::orange(), true}, "Feed set", "arrow.down.to.line", transport);
   feedSet->setToolTip("Feed an alloy blank, copper coil and ceramic core from stores");
   connect(feedSet, &QAbstractButton::clicked, this, [this] { instrument.feedSet(); });
   row->addWidget(feedSet);
 
-  feedMenu = pullDown("Feed one", look::system(12), transport);
+  feedMenu = pullDown("Feed one", ConsoleFont::system(12), transport);
   feedMenu->setAccessibleName("Feed one");
   feedMenu->setToolTip("Feed one material from stores");
   for (int64_t kind = 0; kind < MaterialLab::materialCount; ++kind) {
@@ -147,13 +149,13 @@ QWidget* LabConsole::buildTransport() {
   }
   row->addWidget(feedMenu);
 
-  autoFeedButton =
-      new look::PanelButton(look::cobalt(), false, "Auto feed", "checkmark.circle.fill", transport);
+  autoFeedButton = new StyledButton(PanelAction{Porcelain::cobalt(), false}, "Auto feed",
+                                    "checkmark.circle.fill", transport);
   connect(autoFeedButton, &QAbstractButton::clicked, this, [this] { instrument.toggleFeeder(); });
   row->addWidget(autoFeedButton);
 
-  returnLoopButton = new look::PanelButton(look::cobalt(), false, "Return loop",
-                                           "arrow.triangle.2.circlepath.circle.fill", transport);
+  returnLoopButton = new StyledButton(PanelAction{Porcelain::cobalt(), false}, "Return loop",
+                                      "arrow.triangle.2.circlepath.circle.fill", transport);
   returnLoopButton->setToolTip("When the magazines empty, return older assemblies for rework. Six stay in "
                                "storage and the inspected part stays on its fixture.");
   connect(returnLoopButton, &QAbstractButton::clicked, this,
@@ -161,7 +163,8 @@ QWidget* LabConsole::buildTransport() {
   row->addWidget(returnLoopButton);
 
   row->addStretch(1);
-  auto* restart = new look::PanelButton(look::ink(), false, QString(), "arrow.counterclockwise", transport);
+  auto* restart =
+      new StyledButton(PanelAction{Porcelain::ink(), false}, QString(), "arrow.counterclockwise", transport);
   restart->setAccessibleName("Restart material laboratory");
   restart->setToolTip("Restart the material laboratory");
   connect(restart, &QAbstractButton::clicked, this, [this] { instrument.reset(); });
@@ -175,29 +178,29 @@ QWidget* LabConsole::metric(const QString& caption, QLabel*& value, const QColor
   column->setContentsMargins(10, 0, 0, 0);
   column->setSpacing(1);
   column->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-  column->addWidget(lab::text(caption, look::system(10), look::grey(), false, cell));
-  QFont font = look::mono(17, QFont::Medium);
+  column->addWidget(lab::text(caption, ConsoleFont::system(10), Porcelain::grey(), false, cell));
+  QFont font = ConsoleFont::monospaced(17, QFont::Medium);
   font.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
   value = lab::text(QString(), font, tint, false, cell);
-  value->setAccessibleName(caption);
+  value->setObjectName(caption);
   column->addWidget(value);
   cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   return cell;
 }
 
 QWidget* LabConsole::buildTelemetry() {
-  auto* telemetry = band(this, look::page(), 54);
+  auto* telemetry = band(this, Porcelain::page(), 54);
   telemetry->setObjectName("telemetry");
   auto* row = new QHBoxLayout(telemetry);
   row->setContentsMargins(15, 0, 15, 0);
   row->setSpacing(0);
-  row->addWidget(metric("Raw stock", rawStock, look::ink()), 1);
+  row->addWidget(metric("Raw stock", rawStock, Porcelain::ink()), 1);
   row->addWidget(lab::divider(telemetry));
-  row->addWidget(metric("In process", inProcess, look::cobalt()), 1);
+  row->addWidget(metric("In process", inProcess, Porcelain::cobalt()), 1);
   row->addWidget(lab::divider(telemetry));
-  row->addWidget(metric("In archive", inArchive, look::orange()), 1);
+  row->addWidget(metric("In archive", inArchive, Porcelain::orange()), 1);
   row->addWidget(lab::divider(telemetry));
-  row->addWidget(metric("Installed", installed, look::ink()), 1);
+  row->addWidget(metric("Installed", installed, Porcelain::ink()), 1);
   return telemetry;
 }
 
@@ -209,7 +212,7 @@ void LabConsole::refreshScene() {
   const bool following = instrument.trackedMaterialID.get().has_value();
   trackButton->setText(following ? "Leave part" : "Track part");
   trackButton->setAccessibleName(trackButton->text());
-  trackButton->setColor(following ? look::cobalt() : look::ink());
+  trackButton->setButtonStyle(PanelAction{following ? Porcelain::cobalt() : Porcelain::ink(), false});
   trackButton->updateGeometry();
   const QString caption = QString::fromStdString(instrument.materialTraceLabel.get());
   if (traceCaption->text() != caption) traceCaption->setText(caption);
@@ -224,25 +227,25 @@ void LabConsole::refreshTransport() {
   runButton->updateGeometry();
   speedMenu->setText(speedTitle(instrument.speed.get()));
 
-  const MaterialLab& lab = instrument.lab;
+  const MaterialLab& lab = instrument.lab();
   const auto actions = feedMenu->menu()->actions();
   for (qsizetype kind = 0; kind < actions.size(); ++kind) {
     actions[kind]->setEnabled(lab.stock[std::size_t(kind)] >= 1);
   }
 
   const bool autoFeed = lab.autoFeed;
-  autoFeedButton->setColor(autoFeed ? look::cobalt() : look::grey());
+  autoFeedButton->setButtonStyle(PanelAction{autoFeed ? Porcelain::cobalt() : Porcelain::grey(), false});
   autoFeedButton->setSymbol(autoFeed ? "checkmark.circle.fill" : "circle");
   autoFeedButton->setAccessibleDescription(autoFeed ? "On" : "Off");
   const bool loop = instrument.returnFeed.get();
-  returnLoopButton->setColor(loop ? look::cobalt() : look::grey());
+  returnLoopButton->setButtonStyle(PanelAction{loop ? Porcelain::cobalt() : Porcelain::grey(), false});
   returnLoopButton->setSymbol(loop ? "arrow.triangle.2.circlepath.circle.fill"
                                    : "arrow.triangle.2.circlepath");
   returnLoopButton->setAccessibleDescription(loop ? "On" : "Off");
 }
 
 void LabConsole::refreshTelemetry() {
-  const MaterialLab& lab = instrument.lab;
+  const MaterialLab& lab = instrument.lab();
   const int64_t stock = std::accumulate(lab.stock.begin(), lab.stock.end(), int64_t{0});
   rawStock->setText(QString::number(stock));
   inProcess->setText(QString::number(lab.pieces.size()));

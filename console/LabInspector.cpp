@@ -1,8 +1,12 @@
 #include "console/LabInspector.hpp"
 
+#include "console/ConsoleFont.hpp"
 #include "console/LabConsole.hpp"
-#include "console/LabLook.hpp"
 #include "console/LabPieces.hpp"
+#include "console/Percent.hpp"
+#include "console/Porcelain.hpp"
+#include "console/StyledButton.hpp"
+#include "console/WorkcellLogo.hpp"
 #include "instrument/Instrument.hpp"
 
 #include <QHBoxLayout>
@@ -55,7 +59,7 @@ LabInspector::LabInspector(Instrument& instrument, LabEditState& edit, QWidget* 
     : QWidget(parent), instrument(instrument), edit(edit) {
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, look::panel());
+  palette.setColor(QPalette::Window, Porcelain::panel());
   setPalette(palette);
 
   auto* column = new QVBoxLayout(this);
@@ -102,7 +106,7 @@ QWidget* LabInspector::buildTab(LabTab tab) {
   auto* column = new QVBoxLayout(button);
   column->setContentsMargins(0, 12, 0, 0);
   column->setSpacing(9);
-  tabTexts[i] = lab::text(title, look::system(11, QFont::Medium), look::grey(), false, button);
+  tabTexts[i] = lab::text(title, ConsoleFont::system(11, QFont::Medium), Porcelain::grey(), false, button);
   tabTexts[i]->setAlignment(Qt::AlignHCenter);
   column->addWidget(tabTexts[i]);
   tabBars[i] = new QWidget(button);
@@ -127,10 +131,11 @@ QWidget* LabInspector::buildChooser() {
   auto* row = new QHBoxLayout(chooserButton);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  chooserLetter = lab::text(QString(), look::mono(13, QFont::DemiBold), look::orange(), false, chooserButton);
+  chooserLetter = lab::text(QString(), ConsoleFont::monospaced(13, QFont::DemiBold), Porcelain::orange(),
+                            false, chooserButton);
   chooserLetter->setFixedSize(23, 24);
   chooserLetter->setAlignment(Qt::AlignCenter);
-  QColor ring = look::orange();
+  QColor ring = Porcelain::orange();
   ring.setAlphaF(0.5f);
   chooserLetter->setStyleSheet(
       QStringLiteral("QLabel{border:1px solid rgba(%1,%2,%3,0.5);border-radius:2px;}")
@@ -138,11 +143,11 @@ QWidget* LabInspector::buildChooser() {
           .arg(ring.green())
           .arg(ring.blue()));
   row->addWidget(chooserLetter);
-  QFont nameFont = look::title(19);
+  QFont nameFont = ConsoleFont::title(19);
   nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.55);
-  chooserName = lab::text(QString(), nameFont, look::ink(), false, chooserButton);
+  chooserName = lab::text(QString(), nameFont, Porcelain::ink(), false, chooserButton);
   row->addWidget(chooserName, 1);
-  row->addWidget(lab::symbol("chevron.up.chevron.down", look::ink(), 10, chooserButton));
+  row->addWidget(lab::symbol("chevron.up.chevron.down", Porcelain::ink(), 10, chooserButton));
   connect(chooserButton, &QAbstractButton::clicked, this,
           [this] { edit.stationsOpen = !edit.stationsOpen.get(); });
   column->addWidget(chooserButton);
@@ -162,14 +167,14 @@ QWidget* LabInspector::buildChooser() {
     auto* line = new QHBoxLayout(rowButton);
     line->setContentsMargins(8, 0, 8, 0);
     line->setSpacing(8);
-    line->addWidget(
-        lab::text(LabConsole::letters()[std::size_t(i)], look::mono(11), look::orange(), false, rowButton));
-    line->addWidget(lab::text(stationName(i), look::system(12), look::ink(), false, rowButton));
+    line->addWidget(lab::text(LabConsole::letters()[std::size_t(i)], ConsoleFont::monospaced(11),
+                              Porcelain::orange(), false, rowButton));
+    line->addWidget(lab::text(stationName(i), ConsoleFont::system(12), Porcelain::ink(), false, rowButton));
     line->addStretch(1);
-    stationChecks[std::size_t(i)] = lab::symbol("checkmark", look::cobalt(), 12, rowButton);
+    stationChecks[std::size_t(i)] = lab::symbol("checkmark", Porcelain::cobalt(), 12, rowButton);
     line->addWidget(stationChecks[std::size_t(i)]);
     connect(rowButton, &QAbstractButton::clicked, this, [this, i] {
-      if (i >= 0 && i < int64_t(instrument.lab.positions.size())) {
+      if (i >= 0 && i < int64_t(instrument.lab().positions.size())) {
         instrument.stopMaterialTrace();
         instrument.labSelected = i;
       }
@@ -197,10 +202,10 @@ void LabInspector::refreshTabs() {
     const auto i = std::size_t(tab);
     const bool selected = edit.tab.get() == tab;
     tabButtons[i]->setChecked(selected);
-    tabTexts[i]->setFont(look::system(11, selected ? QFont::Bold : QFont::Medium));
-    lab::setTextColor(tabTexts[i], selected ? look::orange() : look::grey());
+    tabTexts[i]->setFont(ConsoleFont::system(11, selected ? QFont::Bold : QFont::Medium));
+    lab::setTextColor(tabTexts[i], selected ? Porcelain::orange() : Porcelain::grey());
     QPalette palette = tabBars[i]->palette();
-    palette.setColor(QPalette::Window, selected ? look::orange() : QColor(Qt::transparent));
+    palette.setColor(QPalette::Window, selected ? Porcelain::orange() : QColor(Qt::transparent));
     tabBars[i]->setPalette(palette);
   }
 }
@@ -221,7 +226,7 @@ void LabInspector::refreshChooser() {
   chooserButton->setAccessibleName("Select receiving station, currently " + name);
   for (std::size_t i = 0; i < stationRows.size(); ++i) {
     const bool current = int64_t(i) == s;
-    stationRows[i]->setBackground(current ? look::tint() : look::panel());
+    stationRows[i]->setBackground(current ? Porcelain::tint() : Porcelain::panel());
     stationChecks[i]->setVisible(current);
   }
   if (edit.stationsOpen.get() && !stationList->isVisible()) {

@@ -1,6 +1,11 @@
 #include "console/LabPieces.hpp"
 
-#include "console/LabLook.hpp"
+#include "console/ConsoleFont.hpp"
+#include "console/ConsoleIcons.hpp"
+#include "console/Percent.hpp"
+#include "console/Porcelain.hpp"
+#include "console/StyledButton.hpp"
+#include "console/WorkcellLogo.hpp"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -16,7 +21,7 @@ QWidget* rule(int width, int height, QWidget* parent) {
   auto* widget = new QWidget(parent);
   widget->setAutoFillBackground(true);
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, look::edge());
+  palette.setColor(QPalette::Window, Porcelain::edge());
   widget->setPalette(palette);
   if (width > 0) widget->setFixedWidth(width);
   if (height > 0) widget->setFixedHeight(height);
@@ -57,7 +62,7 @@ QLabel* text(const QString& content, const QFont& font, const QColor& color, boo
 
 QLabel* symbol(const QString& name, const QColor& color, int pixels, QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setPixmap(look::symbol(name, color, pixels).pixmap(QSize(pixels + 2, pixels + 2)));
+  label->setPixmap(ConsoleIcons::icon(name.toStdString(), color).pixmap(QSize(pixels + 2, pixels + 2)));
   label->setFixedSize(pixels + 2, pixels + 2);
   label->setAlignment(Qt::AlignCenter);
   label->setAccessibleName(name);
@@ -65,23 +70,23 @@ QLabel* symbol(const QString& name, const QColor& color, int pixels, QWidget* pa
 }
 
 QLabel* title(const QString& content, QWidget* parent) {
-  QFont font = look::title(22);
+  QFont font = ConsoleFont::title(22);
   font.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
-  auto* label = text(content, font, look::ink(), false, parent);
+  auto* label = text(content, font, Porcelain::ink(), false, parent);
   return label;
 }
 
 QLabel* rubric(const QString& content, QWidget* parent) {
-  QFont font = look::mono(9, QFont::DemiBold);
+  QFont font = ConsoleFont::monospaced(9, QFont::DemiBold);
   font.setLetterSpacing(QFont::AbsoluteSpacing, 1.35);
-  return text(content.toUpper(), font, look::grey(), false, parent);
+  return text(content.toUpper(), font, Porcelain::grey(), false, parent);
 }
 
 ValueLine::ValueLine(const QString& titleText, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  caption = text(titleText, look::system(12), look::grey(), false, this);
-  reading = text(QString(), look::mono(12, QFont::Medium), look::ink(), false, this);
+  caption = text(titleText, ConsoleFont::system(12), Porcelain::grey(), false, this);
+  reading = text(QString(), ConsoleFont::monospaced(12, QFont::Medium), Porcelain::ink(), false, this);
   row->addWidget(caption);
   row->addStretch(1);
   row->addWidget(reading);
@@ -104,8 +109,8 @@ Setting::Setting(const QString& titleText, double lower, double upper, QWidget* 
   column->setSpacing(2);
   auto* row = new QHBoxLayout();
   row->setContentsMargins(0, 0, 0, 0);
-  caption = text(titleText, look::system(12, QFont::Medium), look::ink(), false, this);
-  readout = text(QString(), look::mono(12, QFont::Medium), look::ink(), false, this);
+  caption = text(titleText, ConsoleFont::system(12, QFont::Medium), Porcelain::ink(), false, this);
+  readout = text(QString(), ConsoleFont::monospaced(12, QFont::Medium), Porcelain::ink(), false, this);
   row->addWidget(caption);
   row->addStretch(1);
   row->addWidget(readout);
@@ -137,7 +142,7 @@ void Setting::show(const QString& titleText, float value, const QString& display
                        "QSlider::sub-page:horizontal{background:%2;border-radius:1px;}"
                        "QSlider::handle:horizontal{background:white;border:1px solid %3;width:13px;"
                        "height:13px;margin:-6px 0;border-radius:7px;}")
-            .arg(look::tint().name(), color.name(), look::edge().name()));
+            .arg(Porcelain::tint().name(), color.name(), Porcelain::edge().name()));
   }
   const QSignalBlocker blocker(control);
   control->setValue(std::isfinite(value) ? sliderStep(double(value)) : control->minimum());
@@ -174,12 +179,12 @@ void Switch::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const qreal radius = track.height() / 2;
-  painter.setPen(isChecked() ? Qt::NoPen : QPen(look::edge(), 1));
-  painter.setBrush(isChecked() ? look::cobalt() : look::tint());
+  painter.setPen(isChecked() ? Qt::NoPen : QPen(Porcelain::edge(), 1));
+  painter.setBrush(isChecked() ? Porcelain::cobalt() : Porcelain::tint());
   painter.drawRoundedRect(track, radius, radius);
   const qreal knob = track.height() - 3;
   const qreal x = isChecked() ? track.right() - 1.5 - knob : track.left() + 1.5;
-  painter.setPen(QPen(look::edge(), 0.5));
+  painter.setPen(QPen(Porcelain::edge(), 0.5));
   painter.setBrush(Qt::white);
   painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
 }
@@ -188,8 +193,8 @@ Popover::Popover(QWidget* anchor, std::function<void()> closed)
     : QWidget(anchor, Qt::Popup), anchorWidget(anchor), closed(std::move(closed)) {
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, look::panel());
-  palette.setColor(QPalette::WindowText, look::ink());
+  palette.setColor(QPalette::Window, Porcelain::panel());
+  palette.setColor(QPalette::WindowText, Porcelain::ink());
   setPalette(palette);
 }
 

@@ -26,12 +26,13 @@ bool sameConfiguration(const VantorelSimulation& live, const VantorelSimulation&
          live.feedback == snapshot.feedback;
 }
 
-void reportCalibration(Instrument& instrument, const Characterization::SweepResult& result,
-                       const VantorelSimulation& snapshot) {
-  instrument.calibrating = false;
-  if (!sameConfiguration(instrument.model, snapshot)) {
-    instrument.alert("Configuration changed during calibration",
-                     "Run calibration again to test the current circuit.");
+} // namespace
+
+void Instrument::reportCalibration(const Characterization::SweepResult& result,
+                                   const VantorelSimulation& snapshot) {
+  state.calibrating = false;
+  if (!sameConfiguration(state.model, snapshot)) {
+    alert("Configuration changed during calibration", "Run calibration again to test the current circuit.");
     return;
   }
 
@@ -48,16 +49,13 @@ void reportCalibration(Instrument& instrument, const Characterization::SweepResu
           ? std::vector<std::string>{"Apply " + std::to_string(cutoffNM(result.winner.cutoff)) + " nm",
                                      "Keep current cutoff"}
           : std::vector<std::string>{"Done"};
-  if (instrument.dialogs.alert("Cutoff calibration", text, buttons) == 0)
-    instrument.tuning = double(result.winner.cutoff);
+  if (dialogs.alert("Cutoff calibration", text, buttons) == 0) tuning = double(result.winner.cutoff);
 }
 
-} // namespace
-
 void Instrument::calibrate() {
-  if (calibrating) return;
-  calibrating = true;
-  VantorelSimulation snapshot = model;
+  if (state.calibrating) return;
+  state.calibrating = true;
+  VantorelSimulation snapshot = state.model;
 
   // The task holds the Instrument only weakly, and only the main thread looks at it.
   std::weak_ptr<Instrument> instrument = weakReference();
@@ -69,12 +67,12 @@ void Instrument::calibrate() {
           queue.post([result, snapshot = std::move(snapshot), instrument = std::move(instrument)] {
             const std::shared_ptr<Instrument> live = instrument.lock();
             if (!live) return;
-            reportCalibration(*live, result, snapshot);
+            live->reportCalibration(result, snapshot);
           });
         });
   } catch (...) {
     // No thread could be started: no result will ever clear the flag.
-    calibrating = false;
+    state.calibrating = false;
     throw;
   }
 }

@@ -1,16 +1,12 @@
 #include <QApplication>
-#include <cstring>
-#include <memory>
 
 #include <gtest/gtest.h>
 
-// Widget tests need one application object for the whole run. Listing the tests (which the build does
-// to register them, possibly without a display) needs none.
+// Widgets need one QApplication for the whole process. Listing the tests (as the build does to discover
+// them, without a display) needs none, so it runs before the application is made.
 int main(int argc, char** argv) {
-  bool listing = false;
-  for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-  std::unique_ptr<QApplication> application;
-  if (!listing) application = std::make_unique<QApplication>(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  QApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 #include "platform/testing/FakeMainQueue.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -44,11 +45,17 @@ protected:
     QCoreApplication::processEvents();
   }
 
+  // The name assistive technology reads: the one set, else what the widget shows (a button's text).
+  static QString accessibleName(QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face == nullptr ? widget->accessibleName() : face->text(QAccessible::Name);
+  }
+
   // The widget of type T with this accessible name, a shown one first (or null).
   template <typename T = QAbstractButton> T* find(const QString& name) const {
     T* hidden = nullptr;
     for (T* widget : console->findChildren<T*>()) {
-      if (widget->accessibleName() != name) continue;
+      if (accessibleName(widget) != name) continue;
       if (widget->isVisible()) return widget;
       if (hidden == nullptr) hidden = widget;
     }
@@ -62,7 +69,7 @@ protected:
     settle();
   }
 
-  const MaterialLab& lab() const { return instrument->lab; }
+  const MaterialLab& lab() const { return instrument->lab(); }
 
   // With VANTOREL_GRAB_DIR set, saves the console as a picture for a person to look at.
   void grab(const QString& name) const {

@@ -1,9 +1,13 @@
 #include "console/LabConsole.hpp"
 
 #include "LabConsoleSupport.hpp"
+#include "console/ConsoleFont.hpp"
 #include "console/LabEditState.hpp"
-#include "console/LabLook.hpp"
 #include "console/LabPieces.hpp"
+#include "console/Percent.hpp"
+#include "console/Porcelain.hpp"
+#include "console/StyledButton.hpp"
+#include "console/WorkcellLogo.hpp"
 
 #include <QLabel>
 #include <QMenu>
@@ -78,17 +82,17 @@ TEST_F(LabConsoleTest, FrameStacksItsBandsAtTheirHeights) {
 
 TEST_F(LabConsoleTest, BadgeFollowsTheClockAndTheRunButtonDropsTheCarriedTick) {
   instrument->frame(0.0123); // one tick and a carried fraction
-  ASSERT_GT(instrument->remainder, 0.0);
+  ASSERT_GT(instrument->remainder(), 0.0);
   click("Pause");
   EXPECT_FALSE(instrument->running.get());
-  EXPECT_EQ(instrument->remainder, 0.0);
+  EXPECT_EQ(instrument->remainder(), 0.0);
   EXPECT_EQ(labelText(console->findChild<QLabel*>("runText")), "PAUSED");
   ASSERT_NE(find("Run"), nullptr);
 
   instrument->frame(0.0123);
   click("Run");
   EXPECT_TRUE(instrument->running.get());
-  EXPECT_EQ(instrument->remainder, 0.0);
+  EXPECT_EQ(instrument->remainder(), 0.0);
   EXPECT_EQ(labelText(console->findChild<QLabel*>("runText")), "RUNNING");
 }
 
@@ -174,17 +178,17 @@ TEST_F(LabConsoleTest, RestartPutsTheLaboratoryBackToItsStart) {
 TEST_F(LabConsoleTest, OverlayButtonsDriveTheCamera) {
   click("Orbit");
   EXPECT_EQ(instrument->cameraMode.get(), 1);
-  EXPECT_TRUE(instrument->camera.flying);
+  EXPECT_TRUE(instrument->camera().flying);
   ASSERT_NE(find("Interior"), nullptr);
 
   click("Bench overview");
   EXPECT_EQ(instrument->cameraMode.get(), 0);
-  EXPECT_EQ(instrument->camera, VantorelCamera::laboratoryHome());
+  EXPECT_EQ(instrument->camera(), VantorelCamera::laboratoryHome());
   ASSERT_NE(find("Orbit"), nullptr);
 
   click("Inspect");
-  ASSERT_TRUE(instrument->camera.goal.has_value());
-  EXPECT_EQ(*instrument->camera.goal, lab().positions[4]);
+  ASSERT_TRUE(instrument->camera().goal.has_value());
+  EXPECT_EQ(*instrument->camera().goal, lab().positions[4]);
 }
 
 TEST_F(LabConsoleTest, TrackingShowsTheCaptionUntilTheWorkpieceIsLeft) {
@@ -195,9 +199,9 @@ TEST_F(LabConsoleTest, TrackingShowsTheCaptionUntilTheWorkpieceIsLeft) {
   ASSERT_TRUE(instrument->trackedMaterialID.get().has_value());
   EXPECT_TRUE(caption->isVisible());
   EXPECT_EQ(caption->text().toStdString(), instrument->materialTraceLabel.get());
-  auto* leave = find<look::PanelButton>("Leave part");
+  auto* leave = find<StyledButton>("Leave part");
   ASSERT_NE(leave, nullptr);
-  EXPECT_EQ(leave->color(), look::cobalt());
+  EXPECT_EQ(leave->body().foreground, Porcelain::cobalt());
 
   click("Leave part");
   EXPECT_FALSE(instrument->trackedMaterialID.get().has_value());
@@ -208,7 +212,7 @@ TEST_F(LabConsoleTest, TrackingShowsTheCaptionUntilTheWorkpieceIsLeft) {
 TEST_F(LabConsoleTest, MetricsCountTheLaboratory) {
   instrument->feedSet();
   settle();
-  const auto value = [this](const char* caption) { return labelText(find<QLabel>(caption)); };
+  const auto value = [this](const char* caption) { return labelText(console->findChild<QLabel*>(caption)); };
   EXPECT_EQ(value("Raw stock"), QString::number(lab().stock[0] + lab().stock[1] + lab().stock[2]));
   EXPECT_EQ(value("In process"), QString::number(lab().pieces.size()));
   EXPECT_EQ(value("In archive"), QString::number(lab().products.size()));
