@@ -72,10 +72,10 @@ protected:
   const MaterialLab& lab() const { return instrument->lab(); }
 
   // With VANTOREL_GRAB_DIR set, saves the console as a picture for a person to look at.
-  void grab(const QString& name) const {
+  void grab(const QString& name, QWidget* widget = nullptr) const {
     const char* folder = std::getenv("VANTOREL_GRAB_DIR");
     if (folder == nullptr) return;
-    console->grab().save(QDir(folder).filePath(name + ".png"));
+    (widget != nullptr ? widget : console.get())->grab().save(QDir(folder).filePath(name + ".png"));
   }
 };
 
