@@ -115,6 +115,7 @@ TEST_F(BuildRecordTest, ShowsEveryComponentsPassesMarksAndBypasses) {
   };
   const int collapsed = shownTimes();
   first->click();
+  settle();
   grab("lab-build-record", sheet);
   EXPECT_EQ(shownTimes(), collapsed + int(pass->history.size()));
 
