@@ -21,7 +21,7 @@ void InstrumentStartUp(benchmark::State& state) {
   Services services;
   for (auto _ : state) {
     Instrument instrument(services.bundle());
-    benchmark::DoNotOptimize(instrument.lab.tick);
+    benchmark::DoNotOptimize(instrument.lab().tick);
   }
 }
 BENCHMARK(InstrumentStartUp)->Unit(benchmark::kMillisecond);
@@ -33,10 +33,10 @@ void InstrumentFrameAtSpeedTwo(benchmark::State& state) {
   instrument.speed = 2.0;
   for (auto _ : state) {
     instrument.frame(0.1);
-    benchmark::DoNotOptimize(instrument.model.tick);
+    benchmark::DoNotOptimize(instrument.model().tick);
   }
   state.counters["ticks"] =
-      static_cast<double>(instrument.model.tick - 2490) / static_cast<double>(state.iterations());
+      static_cast<double>(instrument.model().tick - 2490) / static_cast<double>(state.iterations());
 }
 BENCHMARK(InstrumentFrameAtSpeedTwo)->Unit(benchmark::kMicrosecond);
 

@@ -19,12 +19,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace vantorel {
 
 struct VantorelCheckpoint;
+namespace Characterization {
+struct SweepResult;
+}
 
 // What the Instrument reaches of the platform. The application passes the real ones; tests pass fakes.
 struct InstrumentServices {
@@ -65,48 +69,8 @@ public:
     void (Instrument::*apply)();
   };
 
-  // Every field that a change can touch, for comparing the whole state before and after an operation.
-  struct Snapshot {
-    bool servoOn = false;
-    bool running = false;
-    double tuning = 0;
-    double feedback = 0;
-    int64_t topology = 0;
-    VantorelPatch patch;
-    bool powerOn = false;
-    double speed = 0;
-    int64_t selected = 0;
-    bool trails = false;
-    Readings stats;
-    int64_t cameraMode = 0;
-    bool labMode = false;
-    bool returnFeed = false;
-    int64_t labSelected = 0;
-    int64_t labRevision = 0;
-    std::optional<int64_t> specimenIndex;
-    std::optional<int64_t> trackedMaterialID;
-    std::string materialTraceLabel;
-    MaterialLab lab;
-    std::vector<std::string> labSamples;
-    int64_t trackedMaterialStage = 0;
-    std::optional<VantorelCamera> lastLabCamera;
-    std::optional<VantorelCamera> lastOpticalCamera;
-    bool tracing = false;
-    std::string traceLabel;
-    std::optional<VantorelPacket> tracedPacket;
-    double traceNoticeUntil = 0;
-    VantorelSimulation model;
-    VantorelCamera camera;
-    double remainder = 0;
-    double telemetryClock = 0;
-    double frameEstimate = 0;
-    uint64_t gpuCount = 0;
-    double gpuClock = 0;
-    std::vector<std::string> samples;
-    bool calibrating = false;
-
-    bool operator==(const Snapshot&) const = default;
-  };
+  // The whole state, published and not, for comparing it before and after an operation.
+  struct Snapshot;
 
   static constexpr int64_t sampleInterval = 120;   // ticks between measurement rows
   static constexpr std::size_t sampleLimit = 3600; // rows kept per table
@@ -141,45 +105,37 @@ public:
   Published<std::optional<int64_t>> trackedMaterialID{*this, std::nullopt};
   Published<std::string> materialTraceLabel{*this, std::string()};
 
-  MaterialLab lab = MaterialLab::init();
-  std::vector<std::string> labSamples;
-  int64_t trackedMaterialStage = -1;               // the station the followed workpiece was last heading to
-  std::optional<VantorelCamera> lastLabCamera;     // saved while the bench is shown
-  std::optional<VantorelCamera> lastOpticalCamera; // saved while the laboratory is shown
-
   Published<bool> tracing{*this, false};
   Published<std::string> traceLabel{*this, std::string()}; // caption, or the end-of-trace notice
 
-  std::optional<VantorelPacket> tracedPacket; // last seen state of the traced packet
-  double traceNoticeUntil = 0;                // uptime (s) that clears the notice; 0 = no notice
-  VantorelSimulation model;
-  VantorelCamera camera = VantorelCamera::laboratoryHome();
-
   ViewportLink& viewport;
-  Dialogs& dialogs;
-  MainQueue& mainQueue;
-  std::function<double()> uptime;
 
-  double remainder = 0;      // fraction of a tick carried to the next frame
-  double telemetryClock = 0; // wall seconds since stats was republished
-  double frameEstimate = 0;  // presented frames per second
-  uint64_t gpuCount = 0;     // presented frames at the last counter reading
-  double gpuClock = 0;       // renderer uptime (s) at the last reading; 0 = none yet
-  std::vector<std::string> samples;
-  bool calibrating = false; // a cutoff calibration is under way
-  // The running sweep, if any; destroying the Instrument waits for it, so it never outlives mainQueue.
-  std::future<void> calibrationTask;
+  // The models, the camera, the tables and the clock's bookkeeping: read here, written only by the
+  // Instrument's own commands, so no change can bypass the notification.
+  const MaterialLab& lab() const { return state.lab; }
+  const VantorelSimulation& model() const { return state.model; }
+  const VantorelCamera& camera() const { return state.camera; }
+  const std::optional<VantorelPacket>& tracedPacket() const { return state.tracedPacket; }
+  const std::vector<std::string>& samples() const { return state.samples; }
+  const std::vector<std::string>& labSamples() const { return state.labSamples; }
+  int64_t trackedMaterialStage() const { return state.trackedMaterialStage; }
+  const std::optional<VantorelCamera>& lastLabCamera() const { return state.lastLabCamera; }
+  const std::optional<VantorelCamera>& lastOpticalCamera() const { return state.lastOpticalCamera; }
+  double traceNoticeUntil() const { return state.traceNoticeUntil; }
+  double remainder() const { return state.remainder; }
+  double telemetryClock() const { return state.telemetryClock; }
+  double frameEstimate() const { return state.frameEstimate; }
+  uint64_t gpuCount() const { return state.gpuCount; }
+  double gpuClock() const { return state.gpuClock; }
+  bool calibrating() const { return state.calibrating; }
 
   // Clock.
+  // Clock.
   void frame(double seconds);
-  void advance();
-  void stepMachines();
   void stopTrace();
   void stopMaterialTrace();
   void updateTraceLabel(const VantorelPacket& packet);
   void alert(const std::string& title, const std::string& text);
-  // stats from the model, then labRevision += 1.
-  void republish();
 
   // Commands; input they cannot apply is ignored.
   void stepOnce();
@@ -187,9 +143,15 @@ public:
   void feedSet();
   void toggleFeeder();
   void reset();
+  void toggleRunning(); // running = !running; the carried fraction of a tick is dropped
   void focus();
   void home();
   void switchCamera();
+  // The camera's own operations, for the view's keys and gestures; the camera is not published.
+  void advanceCamera(float step, glm::vec3 movement, bool fast);
+  void rotateCamera(double dx, double dy);
+  void panCamera(double dx, double dy, double height);
+  void dollyCamera(float amount);
   void switchWorkspace();
   void followMaterial();
   void tracePulse();
@@ -228,6 +190,44 @@ public:
   std::weak_ptr<Instrument> weakReference() const { return selfReference; }
 
 private:
+  friend struct InstrumentTestAccess;
+
+  // Everything the Instrument holds besides its published properties.
+  struct State {
+    MaterialLab lab = MaterialLab::init();
+    std::vector<std::string> labSamples;
+    int64_t trackedMaterialStage = -1;               // the station the followed workpiece was last heading to
+    std::optional<VantorelCamera> lastLabCamera;     // saved while the bench is shown
+    std::optional<VantorelCamera> lastOpticalCamera; // saved while the laboratory is shown
+    std::optional<VantorelPacket> tracedPacket;      // last seen state of the traced packet
+    double traceNoticeUntil = 0;                     // uptime (s) that clears the notice; 0 = no notice
+    VantorelSimulation model;
+    VantorelCamera camera = VantorelCamera::laboratoryHome();
+    double remainder = 0;      // fraction of a tick carried to the next frame
+    double telemetryClock = 0; // wall seconds since stats was republished
+    double frameEstimate = 0;  // presented frames per second
+    uint64_t gpuCount = 0;     // presented frames at the last counter reading
+    double gpuClock = 0;       // renderer uptime (s) at the last reading; 0 = none yet
+    std::vector<std::string> samples;
+    bool calibrating = false; // a cutoff calibration is under way
+
+    bool operator==(const State&) const = default;
+  };
+
+  // Every published value, in declaration order; the one list of them.
+  auto publishedValues() const {
+    return std::tuple(servoOn.get(), running.get(), tuning.get(), feedback.get(), topology.get(), patch.get(),
+                      powerOn.get(), speed.get(), selected.get(), trails.get(), stats.get(), cameraMode.get(),
+                      labMode.get(), returnFeed.get(), labSelected.get(), labRevision.get(),
+                      specimenIndex.get(), trackedMaterialID.get(), materialTraceLabel.get(), tracing.get(),
+                      traceLabel.get());
+  }
+
+  void advance();
+  void stepMachines();
+  // stats from the model, then labRevision += 1.
+  void republish();
+
   static constexpr std::array<std::string_view, 6> stationNames{"Emitter",       "Prism", "Amber receiver",
                                                                 "Cyan receiver", "Relay", "Mirror"};
 
@@ -247,9 +247,25 @@ private:
   // Puts product index into the coupler; a product installed before goes to the end of the list.
   void installFromList(std::size_t index);
   static void record(std::vector<std::string>& table, std::string row);
+  // Clears the calibration flag and offers the sweep's best cutoff, unless the circuit has changed.
+  void reportCalibration(const Characterization::SweepResult& result, const VantorelSimulation& snapshot);
+
+  State state;
+  Dialogs& dialogs;
+  MainQueue& mainQueue;
+  std::function<double()> uptime;
+  // The running sweep, if any; destroying the Instrument waits for it, so it never outlives mainQueue.
+  std::future<void> calibrationTask;
 
   // Declared last so that it expires before any other member is destroyed.
   std::shared_ptr<Instrument> selfReference{this, [](Instrument*) {}};
+};
+
+struct Instrument::Snapshot {
+  decltype(std::declval<const Instrument&>().publishedValues()) published;
+  State state;
+
+  bool operator==(const Snapshot&) const = default;
 };
 
 } // namespace vantorel

@@ -21,38 +21,43 @@ bool isNode(int64_t node) {
 
 void Instrument::stepOnce() {
   running = false;
-  remainder = 0;
+  state.remainder = 0;
   advance();
   republish();
 }
 
+void Instrument::toggleRunning() {
+  running = !running;
+  state.remainder = 0;
+}
+
 void Instrument::pulse() {
-  model.launch();
-  model.queued += 15;
+  state.model.launch();
+  state.model.queued += 15;
   republish();
 }
 
 void Instrument::feedSet() {
-  lab.feedSet();
+  state.lab.feedSet();
   republish();
 }
 
 void Instrument::toggleFeeder() {
-  lab.autoFeed = !lab.autoFeed;
+  state.lab.autoFeed = !state.lab.autoFeed;
   republish();
 }
 
 void Instrument::reset() {
   stopBothTraces();
   if (labMode) {
-    lab.reset();
-    labSamples.clear();
+    state.lab.reset();
+    state.labSamples.clear();
     specimenIndex = std::nullopt;
   } else {
-    model.reset();
-    samples.clear();
+    state.model.reset();
+    state.samples.clear();
   }
-  remainder = 0;
+  state.remainder = 0;
   if (labMode)
     recordLab();
   else
@@ -66,41 +71,57 @@ void Instrument::focus() {
   if (labMode) {
     const int64_t station = labSelected;
     // The forming press stands in the middle of the cell and needs the wider view.
-    aim(lab.positions[static_cast<std::size_t>(station)], station == 4 ? 9.4f : 6.7f);
+    aim(state.lab.positions[static_cast<std::size_t>(station)], station == 4 ? 9.4f : 6.7f);
   } else {
-    camera.focus(selected);
+    state.camera.focus(selected);
   }
   cameraMode = 0;
 }
 
 void Instrument::home() {
   stopBothTraces();
-  camera = labMode ? VantorelCamera::laboratoryHome() : VantorelCamera::opticalHome();
+  state.camera = labMode ? VantorelCamera::laboratoryHome() : VantorelCamera::opticalHome();
   cameraMode = 0;
 }
 
 void Instrument::switchCamera() {
   stopBothTraces();
-  camera.setFlight(!camera.flying);
-  cameraMode = camera.flying ? 1 : 0;
+  state.camera.setFlight(!state.camera.flying);
+  cameraMode = state.camera.flying ? 1 : 0;
   // The flight keys reach the view only while it has the keyboard.
   if (LinkedViewport* view = viewport.get()) view->makeFirstResponder();
+}
+
+void Instrument::advanceCamera(float step, glm::vec3 movement, bool fast) {
+  state.camera.advance(step, movement, fast);
+}
+
+void Instrument::rotateCamera(double dx, double dy) {
+  state.camera.rotate(static_cast<float>(dx), static_cast<float>(dy));
+}
+
+void Instrument::panCamera(double dx, double dy, double height) {
+  state.camera.pan(static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(height));
+}
+
+void Instrument::dollyCamera(float amount) {
+  state.camera.dolly(amount);
 }
 
 void Instrument::switchWorkspace() {
   stopBothTraces();
   if (labMode) {
-    lastLabCamera = camera;
-    camera = lastOpticalCamera.value_or(VantorelCamera::opticalHome());
+    state.lastLabCamera = state.camera;
+    state.camera = state.lastOpticalCamera.value_or(VantorelCamera::opticalHome());
   } else {
-    lastOpticalCamera = camera;
-    camera = lastLabCamera.value_or(VantorelCamera::laboratoryHome());
+    state.lastOpticalCamera = state.camera;
+    state.camera = state.lastLabCamera.value_or(VantorelCamera::laboratoryHome());
   }
   labMode = !labMode;
-  cameraMode = camera.flying ? 1 : 0;
+  cameraMode = state.camera.flying ? 1 : 0;
   // The other workspace draws at its own rate; the estimate starts over.
-  gpuClock = 0;
-  gpuCount = 0;
+  state.gpuClock = 0;
+  state.gpuCount = 0;
   republish();
 }
 
@@ -109,20 +130,22 @@ void Instrument::followMaterial() {
     stopMaterialTrace();
     return;
   }
-  if (lab.pieces.empty()) return;
+  if (state.lab.pieces.empty()) return;
 
   // Prefer a workpiece on its way to the selected station, then any on its way, then the first.
   const auto travelling = [](const MaterialPiece& piece) { return piece.phase < 1.0f; };
-  auto piece = std::find_if(lab.pieces.begin(), lab.pieces.end(), [&](const MaterialPiece& candidate) {
-    return candidate.to == labSelected.get() && travelling(candidate);
-  });
-  if (piece == lab.pieces.end()) piece = std::find_if(lab.pieces.begin(), lab.pieces.end(), travelling);
-  if (piece == lab.pieces.end()) piece = lab.pieces.begin();
+  auto piece =
+      std::find_if(state.lab.pieces.begin(), state.lab.pieces.end(), [&](const MaterialPiece& candidate) {
+        return candidate.to == labSelected.get() && travelling(candidate);
+      });
+  if (piece == state.lab.pieces.end())
+    piece = std::find_if(state.lab.pieces.begin(), state.lab.pieces.end(), travelling);
+  if (piece == state.lab.pieces.end()) piece = state.lab.pieces.begin();
 
   trackedMaterialID = piece->id;
-  trackedMaterialStage = piece->to;
+  state.trackedMaterialStage = piece->to;
   materialTraceLabel = materialCaption(*piece);
-  aim(piece->position, camera.inLab ? 4.6f : 2.1f);
+  aim(piece->position, state.camera.inLab ? 4.6f : 2.1f);
   cameraMode = 0;
 }
 
@@ -131,15 +154,15 @@ void Instrument::tracePulse() {
     stopTrace();
     return;
   }
-  model.launch();
-  model.queued += 15;
-  if (!model.particles.empty()) {
-    const VantorelPacket newest = model.particles.back();
-    traceNoticeUntil = 0;
-    tracedPacket = newest;
+  state.model.launch();
+  state.model.queued += 15;
+  if (!state.model.particles.empty()) {
+    const VantorelPacket newest = state.model.particles.back();
+    state.traceNoticeUntil = 0;
+    state.tracedPacket = newest;
     tracing = true;
     cameraMode = 0;
-    aim(newest.currentPosition, camera.inLab ? 4.6f : 2.1f);
+    aim(newest.currentPosition, state.camera.inLab ? 4.6f : 2.1f);
     updateTraceLabel(newest);
   }
   republish();
@@ -147,75 +170,75 @@ void Instrument::tracePulse() {
 
 void Instrument::setDrive(int64_t station, double value) {
   if (!isStation(station) || !std::isfinite(value)) return;
-  lab.drive[static_cast<std::size_t>(station)] = static_cast<float>(std::clamp(value, 0.0, 1.0));
+  state.lab.drive[static_cast<std::size_t>(station)] = static_cast<float>(std::clamp(value, 0.0, 1.0));
   republish();
 }
 
 void Instrument::setTrim(int64_t station, double value) {
   if (!isStation(station) || !std::isfinite(value)) return;
-  lab.trim[static_cast<std::size_t>(station)] = static_cast<float>(std::clamp(value, 0.0, 1.0));
+  state.lab.trim[static_cast<std::size_t>(station)] = static_cast<float>(std::clamp(value, 0.0, 1.0));
   republish();
 }
 
 void Instrument::setLink(int64_t source, int64_t target, double gain) {
   if (!isStation(source) || !isStation(target) || !std::isfinite(gain)) return;
-  lab.links[static_cast<std::size_t>(target)][static_cast<std::size_t>(source)] =
+  state.lab.links[static_cast<std::size_t>(target)][static_cast<std::size_t>(source)] =
       static_cast<float>(std::clamp(gain, -1.0, 1.0));
   republish();
 }
 
 void Instrument::setRoute(int64_t kind, const std::vector<int64_t>& via) {
-  lab.setRoute(kind, via);
+  state.lab.setRoute(kind, via);
   republish();
 }
 
 void Instrument::setBypass(int64_t station, bool open) {
   if (!isStation(station)) return;
-  lab.bypass[static_cast<std::size_t>(station)] = open;
+  state.lab.bypass[static_cast<std::size_t>(station)] = open;
   republish();
 }
 
 void Instrument::moveLab(int64_t station, glm::vec3 position) {
-  lab.move(station, position);
+  state.lab.move(station, position);
   republish();
 }
 
 void Instrument::nudgeLab(float dx, float dz) {
   const int64_t station = labSelected;
   if (!isStation(station)) return;
-  moveLab(station, lab.positions[static_cast<std::size_t>(station)] + glm::vec3(dx, 0.0f, dz));
+  moveLab(station, state.lab.positions[static_cast<std::size_t>(station)] + glm::vec3(dx, 0.0f, dz));
 }
 
 void Instrument::feedMaterial(int64_t kind) {
-  lab.feed(kind);
+  state.lab.feed(kind);
   republish();
 }
 
 void Instrument::replenishLab() {
-  lab.generate();
+  state.lab.generate();
   republish();
 }
 
 void Instrument::installProduct(int64_t index) {
-  if (index < 0 || index >= static_cast<int64_t>(lab.products.size())) return;
+  if (index < 0 || index >= static_cast<int64_t>(state.lab.products.size())) return;
   installFromList(static_cast<std::size_t>(index));
   specimenIndex = std::nullopt;
   republish();
 }
 
 void Instrument::reworkProduct(int64_t index) {
-  if (!lab.reclaimProduct(index)) return;
+  if (!state.lab.reclaimProduct(index)) return;
   specimenIndex = std::nullopt;
   labSelected = 0;
   republish();
 }
 
 void Instrument::inspectProduct(int64_t index) {
-  if (index < 0 || index >= static_cast<int64_t>(lab.products.size())) return;
+  if (index < 0 || index >= static_cast<int64_t>(state.lab.products.size())) return;
   stopMaterialTrace();
   specimenIndex = index;
   labSelected = 7;
-  aim(lab.positions[7] + MaterialFloor::inspectionOffset, 2.6f);
+  aim(state.lab.positions[7] + MaterialFloor::inspectionOffset, 2.6f);
   cameraMode = 0;
 }
 

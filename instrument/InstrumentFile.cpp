@@ -41,21 +41,21 @@ std::optional<std::string> readCheckpoint(const std::filesystem::path& url, Vant
 } // namespace
 
 VantorelCheckpoint Instrument::checkpoint() const {
-  VantorelCheckpoint state;
-  state.format = 2;
-  state.machine = model;
-  state.speed = speed;
-  state.running = running;
-  state.trails = trails;
-  state.selected = selected;
-  state.material = lab;
-  state.materialWorkspace = labMode.get();
-  state.materialStation = labSelected.get();
-  state.returnFeed = returnFeed.get();
+  VantorelCheckpoint file;
+  file.format = 2;
+  file.machine = state.model;
+  file.speed = speed;
+  file.running = running;
+  file.trails = trails;
+  file.selected = selected;
+  file.material = state.lab;
+  file.materialWorkspace = labMode.get();
+  file.materialStation = labSelected.get();
+  file.returnFeed = returnFeed.get();
   if (const std::optional<int64_t> index = specimenIndex.get();
-      index && *index >= 0 && *index < static_cast<int64_t>(lab.products.size()))
-    state.inspectedProductID = lab.products[static_cast<std::size_t>(*index)].id;
-  return state;
+      index && *index >= 0 && *index < static_cast<int64_t>(state.lab.products.size()))
+    file.inspectedProductID = state.lab.products[static_cast<std::size_t>(*index)].id;
+  return file;
 }
 
 void Instrument::saveExperiment() {
@@ -93,17 +93,17 @@ void Instrument::restore(const std::filesystem::path& url) {
   // A validated file is applied unconditionally, in this order.
   stopTrace();
   stopMaterialTrace();
-  if (file.material) lab = std::move(*file.material);
+  if (file.material) state.lab = std::move(*file.material);
   labSelected = file.format == 2 && file.materialStation ? *file.materialStation : 4;
   returnFeed = file.returnFeed.value_or(true);
   labMode = file.format == 2 && file.materialWorkspace.value_or(false);
-  lastLabCamera.reset();
-  lastOpticalCamera.reset();
+  state.lastLabCamera.reset();
+  state.lastOpticalCamera.reset();
 
   std::optional<int64_t> inspected;
   if (file.inspectedProductID) {
-    for (std::size_t k = 0; k < lab.products.size(); ++k) {
-      if (lab.products[k].id == *file.inspectedProductID) {
+    for (std::size_t k = 0; k < state.lab.products.size(); ++k) {
+      if (state.lab.products[k].id == *file.inspectedProductID) {
         inspected = static_cast<int64_t>(k);
         break;
       }
@@ -113,25 +113,24 @@ void Instrument::restore(const std::filesystem::path& url) {
   home();
 
   // The settings are written back through their setters, which leave a validated model unchanged.
-  model = std::move(file.machine);
-  tuning = static_cast<double>(model.tuning);
-  feedback = static_cast<double>(model.feedback);
-  topology = model.topology;
-  patch = model.patch;
-  servoOn = model.servo.has_value();
-  powerOn = model.powerOn;
+  state.model = std::move(file.machine);
+  tuning = static_cast<double>(state.model.tuning);
+  feedback = static_cast<double>(state.model.feedback);
+  topology = state.model.topology;
+  patch = state.model.patch;
+  servoOn = state.model.servo.has_value();
+  powerOn = state.model.powerOn;
 
   speed = file.speed;
   running = file.running;
   selected = file.selected;
   trails = file.trails;
-  remainder = 0;
-  samples.clear();
-  labSamples.clear();
+  state.remainder = 0;
+  state.samples.clear();
+  state.labSamples.clear();
   recordOptical();
   recordLab();
-  stats = Readings(model, frameEstimate);
-  labRevision = labRevision.get() + 1;
+  republish();
 }
 
 } // namespace vantorel

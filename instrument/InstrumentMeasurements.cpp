@@ -25,45 +25,45 @@ private:
 
 std::string Instrument::sample() const {
   using namespace MeasurementFormat;
-  const int64_t trim = model.servo ? model.servo->trim : 0;
-  const int64_t nominal = model.nominalCutoff();
+  const int64_t trim = state.model.servo ? state.model.servo->trim : 0;
+  const int64_t nominal = state.model.nominalCutoff();
   Row row;
-  row.add(integer(model.tick));
-  row.add(float64(static_cast<double>(model.tick) / 120.0));
+  row.add(integer(state.model.tick));
+  row.add(float64(static_cast<double>(state.model.tick) / 120.0));
   row.add(integer(topology));
   row.add(integer(nominal));
   row.add(integer(nominal + trim));
-  row.add(float32(model.feedback));
+  row.add(float32(state.model.feedback));
   row.add(flag(servoOn));
   row.add(integer(trim));
-  row.add(integer(model.patch.prismAmber));
-  row.add(integer(model.patch.prismCyan));
-  row.add(integer(model.patch.relayOut));
-  row.add(integer(model.patch.mirrorOut));
-  row.add(integer(model.emitted));
-  row.add(integer(model.inFlight));
-  row.add(integer(model.amberStored));
-  row.add(integer(model.cyanStored));
-  row.add(integer(model.dissipated));
-  row.add(integer(model.correct));
-  row.add(integer(model.loopPasses));
+  row.add(integer(state.model.patch.prismAmber));
+  row.add(integer(state.model.patch.prismCyan));
+  row.add(integer(state.model.patch.relayOut));
+  row.add(integer(state.model.patch.mirrorOut));
+  row.add(integer(state.model.emitted));
+  row.add(integer(state.model.inFlight));
+  row.add(integer(state.model.amberStored));
+  row.add(integer(state.model.cyanStored));
+  row.add(integer(state.model.dissipated));
+  row.add(integer(state.model.correct));
+  row.add(integer(state.model.loopPasses));
   return row.take();
 }
 
 std::string Instrument::labSample() const {
   using namespace MeasurementFormat;
   Row row;
-  row.add(integer(lab.tick));
-  row.add(float32(lab.opticalInput));
-  for (const int64_t units : lab.stock) row.add(integer(units));
-  row.add(integer(static_cast<int64_t>(lab.pieces.size())));
-  row.add(integer(lab.assembledCount));
-  row.add(flag(lab.installed.has_value()));
+  row.add(integer(state.lab.tick));
+  row.add(float32(state.lab.opticalInput));
+  for (const int64_t units : state.lab.stock) row.add(integer(units));
+  row.add(integer(static_cast<int64_t>(state.lab.pieces.size())));
+  row.add(integer(state.lab.assembledCount));
+  row.add(flag(state.lab.installed.has_value()));
   for (std::size_t i = 0; i < static_cast<std::size_t>(MaterialLab::stationCount); ++i) {
-    row.add(float32(lab.drive[i]));
-    row.add(float32(lab.trim[i]));
-    row.add(float32(lab.channels[i]));
-    row.add(float32(lab.load[i]));
+    row.add(float32(state.lab.drive[i]));
+    row.add(float32(state.lab.trim[i]));
+    row.add(float32(state.lab.channels[i]));
+    row.add(float32(state.lab.load[i]));
   }
   return row.take();
 }
@@ -89,11 +89,11 @@ void Instrument::record(std::vector<std::string>& table, std::string row) {
 }
 
 void Instrument::recordOptical() {
-  record(samples, sample());
+  record(state.samples, sample());
 }
 
 void Instrument::recordLab() {
-  record(labSamples, labSample());
+  record(state.labSamples, labSample());
 }
 
 void Instrument::exportRun() {
@@ -103,7 +103,7 @@ void Instrument::exportRun() {
 
   // The workspace shown when the panel closes decides the table.
   const bool laboratory = labMode;
-  const std::vector<std::string>& rows = laboratory ? labSamples : samples;
+  const std::vector<std::string>& rows = laboratory ? state.labSamples : state.samples;
   const std::string fresh = laboratory ? labSample() : sample();
 
   std::string text = laboratory ? labColumns() : std::string(opticalColumns);

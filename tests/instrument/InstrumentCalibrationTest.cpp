@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantorel {
+namespace vantorel::testing {
 
 namespace {
 
@@ -21,7 +21,7 @@ protected:
   // Waits for the sweep to hand its result back, then delivers it as the main thread would.
   void deliverResult() {
     ASSERT_TRUE(mainQueue.waitForPost(std::chrono::seconds(120)));
-    instrument->calibrationTask.wait();
+    InstrumentTestAccess::calibrationTask(*instrument).wait();
     ASSERT_EQ(mainQueue.runPending(), 1u);
   }
 
@@ -41,12 +41,12 @@ protected:
 
 TEST_F(InstrumentCalibration, AtTheDefaultCutoffNothingBeatsTheBaseline) {
   ASSERT_EQ(instrument->tuning.get(), 0.5);
-  const VantorelSimulation snapshot = instrument->model;
+  const VantorelSimulation snapshot = internals(*instrument).model;
   instrument->calibrate();
-  EXPECT_TRUE(instrument->calibrating);
+  EXPECT_TRUE(instrument->calibrating());
   deliverResult();
 
-  EXPECT_FALSE(instrument->calibrating);
+  EXPECT_FALSE(instrument->calibrating());
   ASSERT_EQ(dialogs.alerts.size(), 1u);
   const auto& alert = dialogs.alerts[0];
   EXPECT_EQ(alert.title, "Cutoff calibration");
@@ -56,12 +56,12 @@ TEST_F(InstrumentCalibration, AtTheDefaultCutoffNothingBeatsTheBaseline) {
   EXPECT_EQ(alert.buttons, std::vector<std::string>{"Done"});
   // "Done" is the first button: it sets the same cutoff again.
   EXPECT_EQ(instrument->tuning.get(), 0.5);
-  EXPECT_EQ(instrument->model.tuning, 0.5f);
+  EXPECT_EQ(instrument->model().tuning, 0.5f);
 }
 
 TEST_F(InstrumentCalibration, OffTheGridTwentyTwoTrialsAndTheWinnerIsOffered) {
   instrument->tuning = 0.37; // 530 nm
-  const VantorelSimulation snapshot = instrument->model;
+  const VantorelSimulation snapshot = internals(*instrument).model;
   const auto result = Characterization::sweep(snapshot);
   ASSERT_NE(result.winner.cutoff, result.baseline.cutoff);
   const std::string winnerNM = std::to_string(463 + int64_t(std::round(result.winner.cutoff * 180.0f)));
@@ -76,7 +76,7 @@ TEST_F(InstrumentCalibration, OffTheGridTwentyTwoTrialsAndTheWinnerIsOffered) {
   EXPECT_EQ(alert.text, expectedText(snapshot));
   EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Apply " + winnerNM + " nm", "Keep current cutoff"}));
   EXPECT_EQ(instrument->tuning.get(), double(result.winner.cutoff));
-  EXPECT_EQ(instrument->model.tuning, result.winner.cutoff);
+  EXPECT_EQ(instrument->model().tuning, result.winner.cutoff);
 }
 
 TEST_F(InstrumentCalibration, ApplyingGoesThroughTheTuningSetter) {
@@ -90,7 +90,7 @@ TEST_F(InstrumentCalibration, ApplyingGoesThroughTheTuningSetter) {
   for (const Case& c : {Case{0, 0.5, 0}, Case{1, 0.37, 7}, Case{5, 0.37, 7}}) {
     instrument->tuning = 0.37;
     instrument->servoOn = true;
-    instrument->model.servo->trim = 7;
+    internals(*instrument).model.servo->trim = 7;
     dialogs.alertResponse = c.response;
     dialogs.alerts.clear();
 
@@ -100,8 +100,8 @@ TEST_F(InstrumentCalibration, ApplyingGoesThroughTheTuningSetter) {
     ASSERT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(dialogs.alerts[0].buttons.size(), 2u);
     EXPECT_EQ(instrument->tuning.get(), c.tuning) << c.response;
-    ASSERT_TRUE(instrument->model.servo.has_value());
-    EXPECT_EQ(instrument->model.servo->trim, c.trim) << c.response;
+    ASSERT_TRUE(instrument->model().servo.has_value());
+    EXPECT_EQ(instrument->model().servo->trim, c.trim) << c.response;
     EXPECT_TRUE(instrument->servoOn.get());
   }
 }
@@ -125,8 +125,8 @@ TEST_F(InstrumentCalibration, TouchesOnlyTheFlagUntilTheResultArrives) {
   const Instrument::Snapshot before = instrument->snapshot();
   instrument->calibrate();
   Instrument::Snapshot during = instrument->snapshot();
-  EXPECT_TRUE(during.calibrating);
-  during.calibrating = false;
+  EXPECT_TRUE(during.state.calibrating);
+  during.state.calibrating = false;
   EXPECT_EQ(during, before);
 
   deliverResult();
@@ -138,13 +138,13 @@ TEST_F(InstrumentCalibration, ASecondRequestWhileOneRunsIsIgnored) {
   instrument->calibrate();
   instrument->calibrate();
   instrument->calibrate();
-  EXPECT_TRUE(instrument->calibrating);
+  EXPECT_TRUE(instrument->calibrating());
   // Had a second sweep started, waiting on the newest task would also have waited for its post.
-  instrument->calibrationTask.wait();
+  InstrumentTestAccess::calibrationTask(*instrument).wait();
   EXPECT_EQ(mainQueue.pendingCount(), 1u);
   EXPECT_EQ(mainQueue.runPending(), 1u);
   EXPECT_EQ(dialogs.alerts.size(), 1u);
-  EXPECT_FALSE(instrument->calibrating);
+  EXPECT_FALSE(instrument->calibrating());
 
   // Once the result is in, a new request runs again.
   instrument->calibrate();
@@ -223,7 +223,7 @@ TEST_F(InstrumentCalibration, AChangedCircuitIsReportedInsteadOfARecommendation)
     } else {
       EXPECT_EQ(alert.title, "Cutoff calibration") << c.change;
     }
-    EXPECT_FALSE(instrument->calibrating) << c.change;
+    EXPECT_FALSE(instrument->calibrating()) << c.change;
   }
 }
 
@@ -236,4 +236,4 @@ TEST_F(InstrumentCalibration, AResultAfterTheInstrumentIsGoneDoesNothing) {
   EXPECT_TRUE(dialogs.alerts.empty());
 }
 
-} // namespace vantorel
+} // namespace vantorel::testing

@@ -74,7 +74,7 @@ protected:
     in.returnFeed = false;
     in.inspectProduct(1);
     in.labSelected = 2;
-    in.model.seed = std::numeric_limits<uint64_t>::max() - 4; // above 2^53
+    internals(in).model.seed = std::numeric_limits<uint64_t>::max() - 4; // above 2^53
   }
 };
 
@@ -94,13 +94,13 @@ TEST_F(InstrumentFileTest, SaveThenOpenRestoresModelsSettingsAndSelections) {
   target->tracePulse();
   target->followMaterial();
   const int64_t revision = target->labRevision.get();
-  const double fps = target->frameEstimate;
+  const double fps = internals(*target).frameEstimate;
   target->restore(folder / "saved.vantorel");
   EXPECT_TRUE(dialogs.alerts.empty());
 
-  EXPECT_EQ(target->model, source.model);
-  EXPECT_EQ(target->model.seed, std::numeric_limits<uint64_t>::max() - 4);
-  EXPECT_EQ(target->lab, source.lab);
+  EXPECT_EQ(target->model(), source.model());
+  EXPECT_EQ(target->model().seed, std::numeric_limits<uint64_t>::max() - 4);
+  EXPECT_EQ(target->lab(), source.lab());
   EXPECT_EQ(target->servoOn.get(), true);
   EXPECT_EQ(target->tuning.get(), double(0.31f));
   EXPECT_EQ(target->feedback.get(), double(0.8f));
@@ -119,20 +119,20 @@ TEST_F(InstrumentFileTest, SaveThenOpenRestoresModelsSettingsAndSelections) {
   EXPECT_EQ(CheckpointCodec::encode(target->checkpoint()), text);
 
   // Lists restart with one row, traces end, the camera is home in the restored workspace.
-  ASSERT_EQ(target->samples.size(), 1u);
-  ASSERT_EQ(target->labSamples.size(), 1u);
-  EXPECT_EQ(target->samples[0], target->sample());
-  EXPECT_EQ(target->labSamples[0], target->labSample());
+  ASSERT_EQ(target->samples().size(), 1u);
+  ASSERT_EQ(target->labSamples().size(), 1u);
+  EXPECT_EQ(target->samples()[0], target->sample());
+  EXPECT_EQ(target->labSamples()[0], target->labSample());
   EXPECT_FALSE(target->tracing.get());
-  EXPECT_FALSE(target->tracedPacket);
+  EXPECT_FALSE(target->tracedPacket());
   EXPECT_FALSE(target->trackedMaterialID.get());
-  EXPECT_EQ(target->camera, VantorelCamera::laboratoryHome());
+  EXPECT_EQ(target->camera(), VantorelCamera::laboratoryHome());
   EXPECT_EQ(target->cameraMode.get(), 0);
-  EXPECT_FALSE(target->lastLabCamera || target->lastOpticalCamera);
-  EXPECT_EQ(target->remainder, 0.0);
-  EXPECT_EQ(target->stats.get(), Readings(target->model, fps));
+  EXPECT_FALSE(target->lastLabCamera() || target->lastOpticalCamera());
+  EXPECT_EQ(target->remainder(), 0.0);
+  EXPECT_EQ(target->stats.get(), Readings(target->model(), fps));
   EXPECT_EQ(target->labRevision.get(), revision + 1);
-  EXPECT_EQ(target->frameEstimate, fps);
+  EXPECT_EQ(target->frameEstimate(), fps);
 }
 
 TEST_F(InstrumentFileTest, OpeningTheOpticalWorkspaceTakesItsHomePose) {
@@ -143,18 +143,18 @@ TEST_F(InstrumentFileTest, OpeningTheOpticalWorkspaceTakesItsHomePose) {
   target->switchCamera();
   target->restore(folder / "saved.vantorel");
   EXPECT_FALSE(target->labMode.get());
-  EXPECT_EQ(target->camera, VantorelCamera::opticalHome());
+  EXPECT_EQ(target->camera(), VantorelCamera::opticalHome());
   EXPECT_EQ(target->cameraMode.get(), 0);
 }
 
 TEST_F(InstrumentFileTest, ASeedAbove2To53SurvivesOpenAndSaveAgain) {
   for (const uint64_t seed : {(uint64_t(1) << 53) + 1, std::numeric_limits<uint64_t>::max()}) {
-    instrument->model.seed = seed;
+    internals(*instrument).model.seed = seed;
     const std::string first = save(*instrument, "first.vantorel");
     EXPECT_NE(first.find("\"seed\":" + std::to_string(seed)), std::string::npos);
     const auto other = makeInstrument();
     other->restore(folder / "first.vantorel");
-    EXPECT_EQ(other->model.seed, seed);
+    EXPECT_EQ(other->model().seed, seed);
     EXPECT_EQ(save(*other, "second.vantorel"), first);
   }
 }
@@ -176,7 +176,7 @@ TEST_F(InstrumentFileTest, SavePanelAndFileKeys) {
   EXPECT_EQ(file["materialWorkspace"], false);
 
   instrument->inspectProduct(0);
-  EXPECT_EQ(json::parse(save(*instrument))["inspectedProductID"], instrument->lab.products[0].id);
+  EXPECT_EQ(json::parse(save(*instrument))["inspectedProductID"], instrument->lab().products[0].id);
 }
 
 TEST_F(InstrumentFileTest, OpenPanelOffersExperimentAndJSONFiles) {
@@ -208,7 +208,7 @@ TEST_F(InstrumentFileTest, CancelledPanelsChangeNothing) {
 
 TEST_F(InstrumentFileTest, ANonFiniteNumberIsRefusedAndNothingIsWritten) {
   write(folder / "kept.vantorel", "the old file");
-  instrument->lab.shafts[3] = std::numeric_limits<float>::infinity();
+  internals(*instrument).lab.shafts[3] = std::numeric_limits<float>::infinity();
   const Instrument::Snapshot before = instrument->snapshot();
   dialogs.saveResult = folder / "kept.vantorel";
   instrument->saveExperiment();
@@ -338,6 +338,12 @@ TEST_F(InstrumentRefusalTest, FilesThatCannotBeRead) {
          return folder / "empty.vantorel";
        },
        "not valid JSON"},
+      {"an experiment followed by a NUL byte and more",
+       [&] {
+         write(folder / "nul.vantorel", save(*instrument) + std::string(1, '\0') + "not json {{{");
+         return folder / "nul.vantorel";
+       },
+       "is a NUL character"},
   };
   for (const Case& c : cases) {
     const fs::path path = c.make();
@@ -509,23 +515,23 @@ TEST_F(InstrumentFileTest, AFormat1FileRestoresTheBenchAndKeepsTheLaboratory) {
   for (int k = 0; k < 50; ++k) target->frame(1.0 / 60.0);
   target->returnFeed = false;
   target->labSelected = 1;
-  const MaterialLab kept = target->lab;
+  const MaterialLab kept = internals(*target).lab;
   ASSERT_GE(kept.products.size(), 2u);
   file["inspectedProductID"] = kept.products[1].id;
   open(*target, file.dump());
   ASSERT_TRUE(dialogs.alerts.empty()) << dialogs.alerts.back().text;
 
-  EXPECT_EQ(target->model, source.model);
+  EXPECT_EQ(target->model(), source.model());
   EXPECT_EQ(target->speed.get(), 2.0);
   EXPECT_EQ(target->selected.get(), 5);
-  EXPECT_EQ(target->lab, kept);
+  EXPECT_EQ(target->lab(), kept);
   EXPECT_EQ(target->labSelected.get(), 4);
   EXPECT_FALSE(target->labMode.get());
-  EXPECT_EQ(target->camera, VantorelCamera::opticalHome());
+  EXPECT_EQ(target->camera(), VantorelCamera::opticalHome());
   EXPECT_TRUE(target->returnFeed.get());
   EXPECT_EQ(target->specimenIndex.get(), std::optional<int64_t>(1));
-  EXPECT_EQ(target->samples.size(), 1u);
-  EXPECT_EQ(target->labSamples.size(), 1u);
+  EXPECT_EQ(target->samples().size(), 1u);
+  EXPECT_EQ(target->labSamples().size(), 1u);
 
   // A product id that names no product gives no inspected product and no error.
   file["inspectedProductID"] = 999999;
@@ -542,21 +548,21 @@ TEST_F(InstrumentFileTest, SettingsWrittenBackLeaveTheStoredModelAlone) {
   instrument->servoOn = true;
   instrument->tuning = 0.123456;
   for (int k = 0; k < 600; ++k) instrument->frame(1.0 / 60.0);
-  instrument->model.servo = VantorelSimulation::ServoState{7, 5, -2};
-  const VantorelSimulation stored = instrument->model;
+  internals(*instrument).model.servo = VantorelSimulation::ServoState{7, 5, -2};
+  const VantorelSimulation stored = internals(*instrument).model;
   save(*instrument);
   const auto target = makeInstrument();
   target->topology = 2;
   target->tuning = 0.9;
   target->restore(folder / "saved.vantorel");
-  EXPECT_EQ(target->model, stored);
+  EXPECT_EQ(target->model(), stored);
   EXPECT_TRUE(target->servoOn.get());
 
   // A file without a servo state disengages it.
   instrument->servoOn = false;
   save(*instrument);
   target->restore(folder / "saved.vantorel");
-  EXPECT_FALSE(target->model.servo);
+  EXPECT_FALSE(target->model().servo);
   EXPECT_FALSE(target->servoOn.get());
 }
 

@@ -65,17 +65,17 @@ TEST_F(MeasurementsTest, HeaderLines) {
 }
 
 TEST_F(MeasurementsTest, OpticalRowOfAFreshModel) {
-  instrument->model = VantorelSimulation{};
+  internals(*instrument).model = VantorelSimulation{};
   EXPECT_EQ(instrument->sample(), "0,0.0,0,553,553,0.62,0,0,2,3,5,1,0,0,0,0,0,0,0");
 
-  instrument->model.tick = 180;
-  instrument->model.emitted = 96;
-  instrument->model.inFlight = 40;
-  instrument->model.amberStored = 30;
-  instrument->model.cyanStored = 20;
-  instrument->model.dissipated = 6;
-  instrument->model.correct = 44;
-  instrument->model.loopPasses = 9;
+  internals(*instrument).model.tick = 180;
+  internals(*instrument).model.emitted = 96;
+  internals(*instrument).model.inFlight = 40;
+  internals(*instrument).model.amberStored = 30;
+  internals(*instrument).model.cyanStored = 20;
+  internals(*instrument).model.dissipated = 6;
+  internals(*instrument).model.correct = 44;
+  internals(*instrument).model.loopPasses = 9;
   instrument->topology = 3;
   instrument->patch = VantorelPatch{4, 9, 1, 2};
   EXPECT_EQ(instrument->sample(), "180,1.5,3,553,553,0.62,0,0,4,9,1,2,96,40,30,20,6,44,9");
@@ -88,7 +88,7 @@ TEST_F(MeasurementsTest, OpticalRowFields) {
   };
   for (const Case& c : {Case{0, "0.0"}, Case{120, "1.0"}, Case{180, "1.5"}, Case{2490, "20.75"},
                         Case{1, "0.008333333333333333"}}) {
-    instrument->model.tick = c.tick;
+    internals(*instrument).model.tick = c.tick;
     EXPECT_EQ(field(instrument->sample(), 0), std::to_string(c.tick));
     EXPECT_EQ(field(instrument->sample(), 1), c.simSeconds);
   }
@@ -99,13 +99,13 @@ TEST_F(MeasurementsTest, OpticalRowFields) {
 
   // The flag follows the published switch, the trim the model's servo state.
   instrument->servoOn = true;
-  instrument->model.servo->trim = -7;
+  internals(*instrument).model.servo->trim = -7;
   std::string row = instrument->sample();
   EXPECT_EQ(field(row, 3), "553");
   EXPECT_EQ(field(row, 4), "546");
   EXPECT_EQ(field(row, 6), "1");
   EXPECT_EQ(field(row, 7), "-7");
-  instrument->model.servo.reset();
+  internals(*instrument).model.servo.reset();
   row = instrument->sample();
   EXPECT_EQ(field(row, 4), "553");
   EXPECT_EQ(field(row, 6), "1");
@@ -117,7 +117,7 @@ TEST_F(MeasurementsTest, OpticalRowFields) {
   EXPECT_EQ(field(instrument->sample(), 5), "1.0");
 
   // The cutoffs and the feedback are the model's; the circuit mode is the published value as given.
-  instrument->model.servo.reset();
+  internals(*instrument).model.servo.reset();
   instrument->tuning = 1.5;
   instrument->feedback = 1.5;
   instrument->topology = 7;
@@ -129,7 +129,7 @@ TEST_F(MeasurementsTest, OpticalRowFields) {
 }
 
 TEST_F(MeasurementsTest, LaboratoryRowOfAFreshLaboratory) {
-  instrument->lab = MaterialLab::init();
+  internals(*instrument).lab = MaterialLab::init();
   std::string expected = "0,0.8,24,24,24,0,0,0";
   for (const char* drive : {"0.73", "0.74", "0.67", "0.51", "0.25", "0.43", "0.39", "0.56"})
     expected += std::string(",") + drive + ",0.5,0.0,0.0";
@@ -137,7 +137,7 @@ TEST_F(MeasurementsTest, LaboratoryRowOfAFreshLaboratory) {
 }
 
 TEST_F(MeasurementsTest, LaboratoryRowFields) {
-  MaterialLab& lab = instrument->lab;
+  MaterialLab& lab = internals(*instrument).lab;
   lab.tick = 4321;
   lab.opticalInput = 0.00003f;
   lab.stock = {3, 0, 11};
@@ -163,17 +163,17 @@ TEST_F(MeasurementsTest, LaboratoryRowFields) {
 }
 
 TEST_F(MeasurementsTest, EachTableKeepsTheLastThreeThousandSixHundredRows) {
-  instrument->samples.clear();
+  internals(*instrument).samples.clear();
   for (int64_t i = 0; i < 3601; ++i) {
-    instrument->model.tick = i;
+    internals(*instrument).model.tick = i;
     instrument->recordOptical();
   }
-  ASSERT_EQ(instrument->samples.size(), 3600u);
-  EXPECT_EQ(field(instrument->samples.front(), 0), "1");
-  EXPECT_EQ(field(instrument->samples.back(), 0), "3600");
+  ASSERT_EQ(instrument->samples().size(), 3600u);
+  EXPECT_EQ(field(instrument->samples().front(), 0), "1");
+  EXPECT_EQ(field(instrument->samples().back(), 0), "3600");
 
   for (int64_t i = 0; i < 3700; ++i) instrument->recordLab();
-  EXPECT_EQ(instrument->labSamples.size(), 3600u);
+  EXPECT_EQ(instrument->labSamples().size(), 3600u);
 }
 
 TEST_F(MeasurementsTest, ExportAsksForACsvFile) {
@@ -194,9 +194,10 @@ TEST_F(MeasurementsTest, ExportWritesTheShownWorkspacesTable) {
   for (const Case& c : {Case{true, Instrument::labColumns(), 40}, Case{false, opticalHeader, 19}}) {
     instrument = makeInstrument();
     if (!c.labMode) instrument->switchWorkspace();
-    for (int i = 0; i < 300; ++i) instrument->advance();
+    for (int i = 0; i < 300; ++i) advance(*instrument);
     const Instrument::Snapshot before = instrument->snapshot();
-    const std::vector<std::string>& rows = c.labMode ? instrument->labSamples : instrument->samples;
+    const std::vector<std::string>& rows =
+        c.labMode ? internals(*instrument).labSamples : internals(*instrument).samples;
     const std::string fresh = c.labMode ? instrument->labSample() : instrument->sample();
 
     const std::string text = exportTo(c.labMode ? "lab.csv" : "optical.csv");
@@ -226,14 +227,14 @@ TEST_F(MeasurementsTest, ExportRightAfterAResetWhilePausedHoldsOneRow) {
 TEST_F(MeasurementsTest, ExportOfAFullTableCanHoldOneRowMore) {
   instrument->switchWorkspace();
   for (int64_t i = 0; i < 3600; ++i) {
-    instrument->model.tick = i;
+    internals(*instrument).model.tick = i;
     instrument->recordOptical();
   }
-  instrument->model.tick = 5000;
+  internals(*instrument).model.tick = 5000;
   const std::vector<std::string> lines = split(exportTo("full.csv"), '\n');
   EXPECT_EQ(lines.size(), 1u + 3601u);
   EXPECT_EQ(field(lines.back(), 0), "5000");
-  EXPECT_EQ(instrument->samples.size(), 3600u);
+  EXPECT_EQ(instrument->samples().size(), 3600u);
 }
 
 TEST_F(MeasurementsTest, ExportReplacesAnExistingFileWhole) {

@@ -4,6 +4,7 @@
 #include "platform/ViewportLink.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
+#include "tests/instrument/InstrumentTestAccess.hpp"
 
 #include <memory>
 
