@@ -49,7 +49,6 @@ void ApplicationDelegate::finishLaunching() {
     const QRect area = screen->availableGeometry();
     window.move(area.center() - window.rect().center());
   }
-  if (qtDialogs) qtDialogs->setWindow(&window);
 
   window.show();
   window.raise();

@@ -1,6 +1,6 @@
 #include "app/VantorelWindow.hpp"
 
-#include "console/Console.hpp"
+#include "console/OpticalConsole.hpp"
 #include "console/LabConsole.hpp"
 #include "instrument/Instrument.hpp"
 
@@ -42,7 +42,7 @@ void VantorelWindow::refresh() {
   if (lab) {
     current = new LabConsole(instrument, this);
   } else {
-    current = new Console(instrument, this);
+    current = new OpticalConsole(instrument, this);
   }
   layout()->addWidget(current);
   current->show();

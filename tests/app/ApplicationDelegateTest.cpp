@@ -45,7 +45,7 @@ TEST_F(ApplicationDelegateTest, OpensTheLaboratoryAndSwapsConsolesWithTheWorkspa
   delegate.instrument().switchWorkspace();
   QApplication::processEvents();
   ASSERT_NE(root->console(), nullptr);
-  EXPECT_STREQ(root->console()->metaObject()->className(), "vantorel::Console");
+  EXPECT_STREQ(root->console()->metaObject()->className(), "vantorel::OpticalConsole");
   EXPECT_EQ(delegate.window(), window); // the window stays
 }
 

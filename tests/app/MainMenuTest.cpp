@@ -139,11 +139,9 @@ TEST_F(MainMenuTest, FileCommandsGoThroughTheDialogs) {
 
   // The picture goes to the view; with no view there is nothing to export.
   menu->perform(Command::exportImage);
-  fakes::FakeViewport view;
-  viewportLink.attach(view);
+  fakes::FakeViewport view(viewportLink);
   press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
   EXPECT_EQ(view.exportImageRequests, 1);
-  viewportLink.detach(view);
 }
 
 } // namespace
