@@ -22,6 +22,7 @@ public:
 
 protected:
   void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
 private:
   bool quiet = false;
