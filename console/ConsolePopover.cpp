@@ -3,7 +3,6 @@
 #include "console/Enamel.hpp"
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,7 +17,7 @@ ConsolePopover::ConsolePopover(QWidget* content, QWidget* parent) : QWidget(pare
   colours.setColor(QPalette::Window, Enamel::panel());
   setPalette(colours);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(1, 1, 1, 1); // room for the edge
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(content);
 }
 
@@ -51,17 +50,6 @@ void ConsolePopover::closeQuietly() {
 void ConsolePopover::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (!quiet && onDismissed) onDismissed();
-}
-
-} // namespace vantorel
-
-namespace vantorel {
-
-// A window of its own over the console: its edge keeps it apart from the panels beneath.
-void ConsolePopover::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setPen(QPen(Enamel::edge(), 1));
-  painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 } // namespace vantorel

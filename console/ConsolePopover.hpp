@@ -22,7 +22,6 @@ public:
 
 protected:
   void hideEvent(QHideEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
 
 private:
   bool quiet = false;
