@@ -4,6 +4,7 @@
 #include "instrument/Instrument.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
+#include "viewport/Viewport.hpp"
 
 #include <QApplication>
 
@@ -22,6 +23,8 @@ struct Bench {
 
   Bench() {
     instrument.switchWorkspace();
+    // The console alone: the 3-D view, which would run the clock and draw, stays off screen.
+    console.findChild<VantorelViewport*>()->hide();
     console.resize(1280, 800);
     console.show();
     QCoreApplication::processEvents();
