@@ -82,8 +82,8 @@ void Instrument::advance() {
     } else {
       // The workpiece has left the cell: it went into a product at the assembly spindle.
       stopMaterialTrace();
-      labSelected = 7;
-      aim(state.lab.positions[7], 7.0f);
+      labSelected = MaterialLab::assemblySpindle;
+      aim(state.lab.positions[MaterialLab::assemblySpindle], 7.0f);
     }
   }
 
@@ -100,13 +100,14 @@ void Instrument::advance() {
       // Ended during this tick, at the node it was travelling to.
       const int64_t node = state.tracedPacket->to;
       const int64_t energy = state.tracedPacket->energy;
-      if (node >= 0 && node < static_cast<int64_t>(stationNames.size())) selected = node;
+      if (node >= 0 && node < VantorelLayout::nodeCount) selected = node;
       state.camera.focus(node);
       state.tracedPacket.reset();
       tracing = false;
-      const std::string name = nameAt(stationNames, node);
-      traceLabel = node == 2 || node == 3 ? std::to_string(energy) + " q captured · " + name
-                                          : "Fully dissipated · " + name;
+      const std::string name = nameAt(VantorelLayout::nodeNames, node);
+      traceLabel = node == VantorelLayout::amberReceiver || node == VantorelLayout::cyanReceiver
+                       ? std::to_string(energy) + " q captured · " + name
+                       : "Fully dissipated · " + name;
       state.traceNoticeUntil = uptime() + noticeSeconds;
     }
   }
@@ -142,7 +143,8 @@ void Instrument::stepMachines() {
 
 void Instrument::updateTraceLabel(const VantorelPacket& packet) {
   traceLabel = std::to_string(packet.wavelength) + " nm · " + std::to_string(packet.energy) + " q · " +
-               nameAt(stationNames, packet.from) + " → " + nameAt(stationNames, packet.to);
+               nameAt(VantorelLayout::nodeNames, packet.from) + " → " +
+               nameAt(VantorelLayout::nodeNames, packet.to);
 }
 
 void Instrument::stopTrace() {

@@ -94,7 +94,7 @@ void Instrument::restore(const std::filesystem::path& url) {
   stopTrace();
   stopMaterialTrace();
   if (file.material) state.lab = std::move(*file.material);
-  labSelected = file.format == 2 && file.materialStation ? *file.materialStation : 4;
+  labSelected = file.format == 2 && file.materialStation ? *file.materialStation : MaterialLab::formingPress;
   returnFeed = file.returnFeed.value_or(true);
   labMode = file.format == 2 && file.materialWorkspace.value_or(false);
   state.lastLabCamera.reset();
