@@ -23,7 +23,7 @@ std::optional<std::string> readCheckpoint(const std::filesystem::path& url, Vant
   try {
     // Opened once and checked through the open handle (a regular file of at most 512 MiB), and read
     // to at most one byte past the limit, so a pipe, a device or a growing file cannot slip past it.
-    AtomicFile::ReadResult read = AtomicFile::read(url, AtomicFile::maximumReadSize);
+    AtomicFile::ReadResult read = AtomicFile::read(url, VantorelCheckpoint::maximumFileSize);
     if (!read.bytes) return std::move(read.error);
     checkpoint = CheckpointCodec::decode<VantorelCheckpoint>(*read.bytes);
     read.bytes.reset();

@@ -17,6 +17,9 @@ struct CorruptFileError : std::runtime_error {
 
 // The experiment file's top-level record. Field names are the file's keys.
 struct VantorelCheckpoint {
+  // Larger files are refused before they are read; a file of exactly this size (512 MiB) is read.
+  static constexpr std::uint64_t maximumFileSize = 536870912;
+
   int64_t format = 2; // 2 is written; 1 (optical model only) and 2 are read
   VantorelSimulation machine;
   double speed = 1; // 0.5, 1 or 2

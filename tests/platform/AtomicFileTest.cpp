@@ -17,6 +17,8 @@ namespace vantorel {
 namespace {
 
 namespace fs = std::filesystem;
+// A limit far above every file these tests read.
+constexpr std::uint64_t limit = std::uint64_t(1) << 29;
 
 // A fresh folder per test, removed afterwards.
 class AtomicFileTest : public ::testing::Test {
@@ -163,7 +165,7 @@ TEST_F(AtomicFileTest, ReadsARegularFileWholeUpToTheLimit) {
   const std::string text = "{\"format\":2}";
   put(path, text);
 
-  const auto read = AtomicFile::read(path);
+  const auto read = AtomicFile::read(path, limit);
   ASSERT_TRUE(read.bytes.has_value()) << read.error;
   EXPECT_EQ(*read.bytes, text);
 
@@ -174,16 +176,16 @@ TEST_F(AtomicFileTest, ReadsARegularFileWholeUpToTheLimit) {
   EXPECT_EQ(over.error, "File too large");
 
   put(path, "");
-  const auto empty = AtomicFile::read(path);
+  const auto empty = AtomicFile::read(path, limit);
   ASSERT_TRUE(empty.bytes.has_value());
   EXPECT_EQ(*empty.bytes, "");
 }
 
-TEST_F(AtomicFileTest, RefusesAFileStatedAboveTheExperimentLimitBeforeReading) {
+TEST_F(AtomicFileTest, RefusesAFileStatedAboveTheLimitBeforeReading) {
   const fs::path path = folder / "huge.vantorel";
   put(path, "");
-  fs::resize_file(path, AtomicFile::maximumReadSize + 1); // sparse: takes no room on disk
-  const auto read = AtomicFile::read(path);
+  fs::resize_file(path, limit + 1); // sparse: takes no room on disk
+  const auto read = AtomicFile::read(path, limit);
   EXPECT_FALSE(read.bytes.has_value());
   EXPECT_EQ(read.error, "File too large");
 }
@@ -197,7 +199,7 @@ TEST_F(AtomicFileTest, RefusesMoreBytesThanTheStatedSizeAllowed) {
   EXPECT_FALSE(small.bytes.has_value());
   EXPECT_EQ(small.error, "File too large");
 
-  const auto whole = AtomicFile::read(status);
+  const auto whole = AtomicFile::read(status, limit);
   ASSERT_TRUE(whole.bytes.has_value()) << whole.error;
   EXPECT_GT(whole.bytes->size(), 16u);
 }
@@ -219,7 +221,7 @@ TEST_F(AtomicFileTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
       {folder / "missing.vantorel", "No such file or directory"},
   };
   for (const auto& c : cases) {
-    const auto read = AtomicFile::read(c.path);
+    const auto read = AtomicFile::read(c.path, limit);
     EXPECT_FALSE(read.bytes.has_value()) << c.path;
     EXPECT_EQ(read.error, c.error) << c.path;
   }
