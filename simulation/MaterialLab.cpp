@@ -1,6 +1,7 @@
 #include "simulation/MaterialLab.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace vantorel {
@@ -189,10 +190,11 @@ MaterialLab::Heads MaterialLab::queue(std::vector<int64_t>& arrivals) {
 void MaterialLab::updateSignals(const Heads& heads) {
   // Every channel is driven by the channels of the start of the tick, so the order of the stations
   // does not leak into the couplings.
-  const std::array<float, 8> old = channels;
-  for (size_t i = 0; i < 8; ++i) {
+  const std::array<float, stationCount> old = channels;
+  for (size_t i = 0; i < static_cast<size_t>(stationCount); ++i) {
     const int64_t head = heads.station[i];
     const bool hasHead = head >= 0;
+    assert(head < static_cast<int64_t>(pieces.size()) && "a queue head is an index into pieces");
     const bool working = hasHead && !bypass[i];
     const float process = hasHead ? pieces[head].process : 0.0f;
 

@@ -1,6 +1,7 @@
 #include "simulation/MaterialLab.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace vantorel {
@@ -13,6 +14,7 @@ void MaterialLab::processStations(const Heads& heads) {
       finishStation(index);
       continue;
     }
+    assert(index < static_cast<int64_t>(pieces.size()) && "a queue head is an index into pieces");
     MaterialPiece& h = pieces[index];
     const float channel = channels[s];
     // A head still sliding onto the station is not worked on yet.
@@ -67,7 +69,7 @@ void MaterialLab::finishStation(int64_t index) {
   if (index < 0 || index >= static_cast<int64_t>(pieces.size())) return;
   MaterialPiece& w = pieces[index];
   // Station 7 is never finished here: the join or the reject chute ends a workpiece's itinerary.
-  if (w.to < 0 || w.to >= 7 || w.routeIndex < 0 ||
+  if (w.to < 0 || w.to >= assemblySpindle || w.routeIndex < 0 ||
       w.routeIndex + 1 >= static_cast<int64_t>(w.itinerary.size()))
     return;
   const int64_t next = w.itinerary[w.routeIndex + 1];
@@ -129,6 +131,7 @@ void MaterialLab::finishAtSpindle(const Heads& heads) {
     assemblyProgress = 0.0f;
     std::erase_if(pieces, [this](const MaterialPiece& w) {
       if (w.to != assemblySpindle || w.phase != 1.0f) return false;
+      assert(w.kind >= 0 && w.kind < materialCount && "a piece in the cell is of one of the three materials");
       scrap[w.kind] += 1;
       return true;
     });
@@ -139,7 +142,10 @@ void MaterialLab::finishAtSpindle(const Heads& heads) {
   if (!complete || !(channels[assemblySpindle] > 0.075f)) return;
   assemblyProgress =
       std::min(assemblyProgress + channels[assemblySpindle] / dwellTicks[assemblySpindle], 1.0f);
-  for (const int64_t h : heads.material) pieces[h].process = assemblyProgress;
+  for (const int64_t h : heads.material) {
+    assert(h < static_cast<int64_t>(pieces.size()) && "a complete set of heads indexes three pieces");
+    pieces[h].process = assemblyProgress;
+  }
   if (assemblyProgress >= 1.0f) join({heads.material[0], heads.material[1], heads.material[2]});
 }
 
