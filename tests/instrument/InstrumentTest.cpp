@@ -77,19 +77,25 @@ TEST_F(InstrumentTest, StartUpIsDeterministic) {
 
 TEST_F(InstrumentTest, StepMachinesFeedsNewCyanCapturesToTheLaboratory) {
   // Away from a 240th laboratory tick the automatic rework cannot act, so one tick is the two models'
-  // steps joined by the optical supply.
+  // steps joined by the optical supply. The values are those of the fixed start-up run.
   instrument->returnFeed = false;
-  VantorelSimulation model = internals(*instrument).model;
-  MaterialLab lab = internals(*instrument).lab;
+  VantorelSimulation model = instrument->model();
+  const int64_t cyan = model.cyanStored;
+  const int64_t labTick = instrument->lab().tick;
   for (int i = 0; i < 40; ++i) {
-    const int64_t cyan = model.cyanStored;
     model.step();
-    lab.opticalInput = std::min(float(model.cyanStored - cyan) * 0.0034f + lab.opticalInput * 0.997f, 1.0f);
-    lab.step();
     stepMachines(*instrument);
   }
   EXPECT_EQ(instrument->model(), model);
-  EXPECT_EQ(instrument->lab(), lab);
+  EXPECT_EQ(instrument->lab().tick, labTick + 40);
+  EXPECT_EQ(model.cyanStored - cyan, 8);
+  EXPECT_EQ(instrument->lab().opticalInput, 0x1.3647b8p-1f); // about 0.6058
+
+  // Without a capture the supply only decays, by 0.3 % a tick.
+  internals(*instrument).model = VantorelSimulation{};
+  internals(*instrument).lab.opticalInput = 0.5f;
+  stepMachines(*instrument);
+  EXPECT_EQ(instrument->lab().opticalInput, 0x1.fe76c8p-2f); // 0.4985
 }
 
 TEST_F(InstrumentTest, AdvanceTakesARowOnEveryHundredAndTwentiethTickOfEachWorkspace) {
