@@ -9,7 +9,11 @@ namespace vantorel {
 namespace {
 
 constexpr double noticeSeconds = 3.5;
-constexpr double longestFrame = 0.1;     // s: bounds the ticks of one frame
+constexpr double longestFrame = 0.1; // s: bounds the ticks of one frame
+constexpr double ticksPerSecond = 120;
+// What the fastest speed the interface offers (2) runs in the longest frame. A caller may set any speed,
+// and a larger one must not make one frame run away.
+constexpr double mostTicksPerFrame = longestFrame * 2 * ticksPerSecond;
 constexpr double telemetryPeriod = 0.12; // s between republications
 constexpr double counterPeriod = 0.45;   // s of renderer time between frame-rate readings
 constexpr int64_t returnFeedInterval = 240;
@@ -39,10 +43,19 @@ void Instrument::frame(double seconds) {
   else if (seconds < 0)
     dt = 0;
 
-  if (running) {
-    const double ticks = dt * speed.get() * 120.0 + state.remainder;
-    const double whole = std::trunc(ticks);
-    state.remainder = ticks - whole;
+  // A speed that is not a finite positive number runs no tick and leaves the carried fraction as it is,
+  // so the clock runs again as soon as the speed is sound.
+  if (const double rate = speed.get(); running && std::isfinite(rate) && rate > 0) {
+    const double ticks = dt * rate * ticksPerSecond + state.remainder;
+    double whole = std::trunc(ticks);
+    if (whole < mostTicksPerFrame) {
+      state.remainder = ticks - whole;
+    } else {
+      // The excess is dropped, as wall time beyond the longest frame is; this also keeps an overflow
+      // to infinity out of the remainder.
+      whole = mostTicksPerFrame;
+      state.remainder = 0;
+    }
     for (double i = 0; i < whole; i += 1) advance();
   }
 

@@ -288,6 +288,33 @@ TEST_F(InstrumentTest, FrameTurnsClampedWallTimeIntoTicks) {
   }
 }
 
+TEST_F(InstrumentTest, AnUnsoundSpeedNeitherStopsNorRunsAwayWithTheClock) {
+  // At most what speed 2 runs in the longest frame; no tick for a speed that is not finite and positive.
+  struct Case {
+    double speed;
+    int64_t ticks;
+  };
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  for (const Case& c : {Case{nan, 0}, Case{infinity, 0}, Case{-infinity, 0}, Case{-1e308, 0}, Case{-1, 0},
+                        Case{0, 0}, Case{3, 24}, Case{1e5, 24}, Case{1e308, 24}, Case{4.9e-324, 0}}) {
+    internals(*instrument).remainder = 0.5;
+    instrument->speed = c.speed;
+    const int64_t tick = instrument->model().tick;
+    instrument->frame(1);
+    EXPECT_EQ(instrument->model().tick - tick, c.ticks) << c.speed;
+    EXPECT_TRUE(std::isfinite(instrument->remainder())) << c.speed;
+    EXPECT_GE(instrument->remainder(), 0.0) << c.speed;
+    EXPECT_LT(instrument->remainder(), 1.0) << c.speed;
+
+    // Sound again, the clock runs as before: 6 ticks of 1/120 s.
+    instrument->speed = 1.0;
+    internals(*instrument).remainder = 0;
+    const int64_t resumed = instrument->model().tick;
+    instrument->frame(0.05);
+    EXPECT_EQ(instrument->model().tick - resumed, 6) << c.speed;
+  }
+}
+
 TEST_F(InstrumentTest, FrameCarriesTheFractionOfATick) {
   instrument->speed = 0.5;
   const int64_t start = internals(*instrument).model.tick;
