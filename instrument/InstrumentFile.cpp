@@ -64,14 +64,21 @@ void Instrument::saveExperiment() {
   if (!url) return;
 
   // The state is taken now, after the panel has closed, and encoded whole before anything is written.
+  // The published settings take any value, and the patch reaches the model unchecked: a state the
+  // reader would refuse is not written, since the file could never be opened again.
+  const VantorelCheckpoint file = checkpoint();
   std::string bytes;
   try {
-    bytes = CheckpointCodec::encode(checkpoint());
+    bytes = CheckpointCodec::encode(file);
   } catch (const CheckpointCodec::EncodingError& error) {
     alert(saveFailure, error.what());
     return;
   } catch (const std::bad_alloc&) {
     alert(saveFailure, std::generic_category().message(ENOMEM));
+    return;
+  }
+  if (const std::optional<std::string> reason = file.violation()) {
+    alert(saveFailure, *reason + " A file of this state could not be opened again.");
     return;
   }
   // A temporary file beside the target replaces it only once it is written and synced.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace vantorel {
 
@@ -34,6 +35,9 @@ struct VantorelCheckpoint {
 
   // Returns when the file is acceptable; throws CorruptFileError at the first rule that fails.
   void validate() const;
+  // The first rule that fails, described for a user; none when the file is acceptable. The reader
+  // reports no detail (validate); a save that would write such a file says what is wrong.
+  std::optional<std::string> violation() const;
 
   bool operator==(const VantorelCheckpoint&) const = default;
 };
