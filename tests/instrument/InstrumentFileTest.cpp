@@ -257,6 +257,19 @@ TEST_F(InstrumentFileTest, AStateTheReaderWouldRefuseIsNotWritten) {
   }
 }
 
+TEST_F(InstrumentFileTest, ASaveKeepsALinkAndThePermissionsOfTheFileItNames) {
+  write(folder / "kept.vantorel", "old");
+  fs::permissions(folder / "kept.vantorel", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("kept.vantorel", folder / "link.vantorel");
+  const std::string text = save(*instrument, "link.vantorel");
+  EXPECT_EQ(text, CheckpointCodec::encode(instrument->checkpoint()));
+  EXPECT_TRUE(fs::is_symlink(folder / "link.vantorel"));
+  EXPECT_EQ(fs::status(folder / "kept.vantorel").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  EXPECT_TRUE(dialogs.alerts.empty());
+}
+
 TEST_F(InstrumentFileTest, AFailedWriteLeavesTheTargetAsItWas) {
   // A folder cannot be replaced by a file: the rename fails after the temporary file was written.
   fs::create_directories(folder / "taken.vantorel" / "inside");
