@@ -131,7 +131,6 @@ public:
   bool calibrating() const { return state.calibrating; }
 
   // Clock.
-  // Clock.
   void frame(double seconds);
   void stopTrace();
   void stopMaterialTrace();
