@@ -85,28 +85,20 @@ ShadowMap makeShadowMap(GL& gl, int64_t width, int64_t height, const char* failu
 }
 
 VantorelGPU::Device::~Device() {
-  for (GLsync& fence : fences) {
-    if (fence != nullptr) gl->glDeleteSync(fence);
-    fence = nullptr;
-  }
-}
-
-int64_t VantorelGPU::Device::inFlight() const {
-  return std::count_if(fences.begin(), fences.end(), [](GLsync fence) { return fence != nullptr; });
+  frames.clear([this](GLsync fence) { gl->glDeleteSync(fence); });
 }
 
 void VantorelGPU::Device::collectFinished(PresentationCounter& counter) {
-  for (int64_t k = 0; k < framesInFlightLimit; ++k) {
-    GLsync& fence = fences[static_cast<std::size_t>((slot + k) % framesInFlightLimit)];
-    if (fence == nullptr) continue;
-    GLint status = GL_UNSIGNALED;
-    gl->glGetSynciv(fence, GL_SYNC_STATUS, sizeof(status), nullptr, &status);
-    // Frames finish in submission order: the first one still running ends the search.
-    if (status != GL_SIGNALED) break;
-    gl->glDeleteSync(fence);
-    fence = nullptr;
-    counter.recordPresentedFrame();
-  }
+  frames.collect(
+      [this](GLsync fence) {
+        GLint status = GL_UNSIGNALED;
+        gl->glGetSynciv(fence, GL_SYNC_STATUS, sizeof(status), nullptr, &status);
+        return status == GL_SIGNALED;
+      },
+      [this, &counter](GLsync fence) {
+        gl->glDeleteSync(fence);
+        counter.recordPresentedFrame();
+      });
 }
 
 VantorelGPU::VantorelGPU() : VantorelGPU(ShaderLibrary::locate().value_or(ShaderLibrary::fileName)) {}
@@ -191,7 +183,7 @@ int64_t VantorelGPU::samples() const {
 }
 
 int64_t VantorelGPU::framesInFlight() const {
-  return device->inFlight();
+  return device->frames.inFlight();
 }
 
 void VantorelGPU::draw(const SceneBatch& scene, const glm::mat4& viewProjection, glm::vec3 eye, float time,
@@ -200,10 +192,8 @@ void VantorelGPU::draw(const SceneBatch& scene, const glm::mat4& viewProjection,
   // Without our context or a drawable there is nothing to draw into.
   if (QOpenGLContext::currentContext() != d.context || width < 1 || height < 1) return;
   d.collectFinished(counter);
-  if (d.inFlight() >= framesInFlightLimit) return;
-  const auto current = static_cast<std::size_t>(d.slot);
-  assert(d.fences[current] == nullptr && "the oldest frame finishes first, so the next slot is free");
-  if (d.fences[current] != nullptr) return;
+  if (d.frames.full()) return;
+  const auto current = static_cast<std::size_t>(d.frames.slot());
 
   GL& gl = *d.gl;
   const FramebufferRestore restore(gl);
@@ -220,10 +210,9 @@ void VantorelGPU::draw(const SceneBatch& scene, const glm::mat4& viewProjection,
     d.log.failed(failure.message());
     return;
   }
-  d.fences[current] = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  d.frames.submitted(gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
   // Submit now, so that the fence can signal even if nothing else flushes this context.
   gl.glFlush();
-  d.slot = (d.slot + 1) % framesInFlightLimit;
   d.log.succeeded();
 }
 
