@@ -221,6 +221,9 @@ QImage VantorelGPU::snapshot(const SceneBatch& scene, const glm::mat4& viewProje
   if (width < 1 || width > 8192 || height < 1 || height > 8192)
     throw GpuFailure("Invalid capture dimensions.");
   Device& d = *device;
+  // Without the renderer's context there is nowhere to render the picture.
+  if (QOpenGLContext::currentContext() != d.context)
+    throw GpuFailure("Unable to allocate the capture image.");
   GL& gl = *d.gl;
   const FramebufferRestore restore(gl);
   const TargetSet set(gl, width, height, d.samples);
@@ -241,8 +244,10 @@ QImage VantorelGPU::snapshot(const SceneBatch& scene, const glm::mat4& viewProje
   d.encode({pictureFramebuffer.get(), width, height}, set, instances.buffer.get(), groups, scene,
            viewProjection, eye, time);
 
+  // An error raised while the passes ran (memory running out, a lost context) spoils the picture.
+  if (gl.glGetError() != GL_NO_ERROR) throw GpuFailure("The GPU capture did not complete.");
+
   // GL rows run bottom-up; the picture's run top-down.
-  clearErrors(gl);
   gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer.get());
   gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
   gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);

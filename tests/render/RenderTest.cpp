@@ -254,12 +254,23 @@ TEST_F(Render, EveryEntryPointAlsoBuildsWithDepthRemappedInTheVertexStages) {
   }
 }
 
-TEST_F(Render, SetUpFailuresCarryTheirSentence) {
+TEST_F(Render, FailuresOutsideAFrameCarryTheirSentence) {
   try {
     VantorelGPU gpu(std::filesystem::path("/nonexistent/Vantorel.glsl"));
     ADD_FAILURE() << "set up without its shader library";
   } catch (const GpuFailure& failure) {
     EXPECT_EQ(failure.message(), "Vantorel.glsl is missing from the application resources.");
+  }
+  {
+    VantorelGPU gpu;
+    context.doneCurrent();
+    try {
+      gpu.snapshot(SceneBatch{}, glm::mat4(1.0f), {0, 0, 5}, 0, 8, 8);
+      ADD_FAILURE() << "captured without the renderer's context";
+    } catch (const GpuFailure& failure) {
+      EXPECT_EQ(failure.message(), "Unable to allocate the capture image.");
+    }
+    context.makeCurrent(&surface);
   }
   context.doneCurrent();
   try {
