@@ -1,4 +1,5 @@
 #include "render/ShaderLibrary.hpp"
+#include "render/TargetSet.hpp"
 #include "render/VantorelGPU.hpp"
 
 #include <QColorSpace>
@@ -251,6 +252,46 @@ TEST_F(Render, EveryEntryPointAlsoBuildsWithDepthRemappedInTheVertexStages) {
   };
   for (const auto& [vertex, fragment] : programs) {
     EXPECT_NO_THROW(library.program(*gl, vertex, vertex, fragment, true)) << vertex;
+  }
+}
+
+TEST_F(Render, TargetsFollowTheSizeWithQuarterSizeBloomTargets) {
+  auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(&context);
+  ASSERT_NE(gl, nullptr);
+  gl->initializeOpenGLFunctions();
+  const auto size = [&](const GlObject& texture) {
+    GLint w = 0, h = 0;
+    gl->glBindTexture(GL_TEXTURE_2D, texture.get());
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    return QSize(w, h);
+  };
+  struct Case {
+    int64_t width, height, samples;
+    QSize quarter;
+  };
+  const Case cases[] = {{1, 1, 1, {1, 1}}, {1001, 999, 4, {251, 250}}, {8, 5, 2, {2, 2}}};
+  for (const Case& c : cases) {
+    const TargetSet set(*gl, c.width, c.height, c.samples);
+    EXPECT_EQ(size(set.hdr), QSize(int(c.width), int(c.height)));
+    for (const GlObject* quarter : {&set.seed, &set.blurScratch, &set.blurred})
+      EXPECT_EQ(size(*quarter), c.quarter);
+    EXPECT_EQ(bool(set.multisample), c.samples > 1) << c.width;
+    GLint samples = -1;
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, set.depth.get());
+    gl->glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samples);
+    // A driver may give more samples than asked for, never fewer; one sample is a plain renderbuffer.
+    if (c.samples > 1) {
+      EXPECT_GE(samples, c.samples) << c.width;
+    } else {
+      EXPECT_EQ(samples, 0) << c.width;
+    }
+  }
+  try {
+    const TargetSet set(*gl, 1 << 20, 4, 1);
+    ADD_FAILURE() << "a target larger than the GPU allows";
+  } catch (const GpuFailure& failure) {
+    EXPECT_EQ(failure.message(), "Unable to allocate an OpenGL render target.");
   }
 }
 
