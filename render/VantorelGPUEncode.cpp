@@ -75,7 +75,8 @@ void VantorelGPU::Device::encode(const OutputTarget& output, const TargetSet& se
   const FrameUniforms uniforms =
       frameUniforms(projection, eye, time, set.width, set.height, scene.isLaboratory);
   gl->glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer.get());
-  gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(uniforms), &uniforms);
+  // Fresh storage each frame, so that frames still in flight keep theirs and nothing waits for them.
+  gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(uniforms), &uniforms, GL_STREAM_DRAW);
   gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
   gl->glBindBufferBase(GL_UNIFORM_BUFFER, frameBinding, uniformBuffer.get());
   const ShadowMap& map = shadowMapFor(scene.isLaboratory);
