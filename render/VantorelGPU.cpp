@@ -10,13 +10,6 @@
 #include <cassert>
 #include <utility>
 
-#ifndef GL_LOWER_LEFT
-#define GL_LOWER_LEFT 0x8CA1
-#endif
-#ifndef GL_ZERO_TO_ONE
-#define GL_ZERO_TO_ONE 0x935F
-#endif
-
 namespace vantorel {
 
 namespace {

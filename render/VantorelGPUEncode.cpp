@@ -1,6 +1,8 @@
 #include "render/FrameUniforms.hpp"
 #include "render/VantorelGPUDevice.hpp"
 
+#include <cstddef>
+
 #ifndef GL_LOWER_LEFT
 #define GL_LOWER_LEFT 0x8CA1
 #endif
@@ -177,6 +179,13 @@ void VantorelGPU::Device::displayPass(const OutputTarget& output, const TargetSe
   bindTexture(*gl, 1, set.blurred.get());
   drawSheet();
 }
+
+// Instance attributes 2…5 read the part record's four vectors in order, one record per instance.
+static_assert(offsetof(Part, centerKind) == 0 * sizeof(glm::vec4) &&
+                  offsetof(Part, scales) == 1 * sizeof(glm::vec4) &&
+                  offsetof(Part, quaternion) == 2 * sizeof(glm::vec4) &&
+                  offsetof(Part, color) == 3 * sizeof(glm::vec4),
+              "attribute 2 + k reads the record's vector k");
 
 void VantorelGPU::Device::drawParts(GLuint transforms, const std::vector<DrawGroup>& groups) {
   gl->glBindVertexArray(partVertexArray.get());
