@@ -7,6 +7,7 @@
 #include "scene/Machinery.hpp"
 #include "scene/MaterialFloor.hpp"
 #include "scene/MaterialMachinery.hpp"
+#include "scene/OpticalAnnex.hpp"
 #include "scene/OpticalBench.hpp"
 #include "scene/ReturnGantry.hpp"
 #include "simulation/MaterialLab.hpp"
@@ -29,7 +30,7 @@ namespace {
 constexpr int64_t width = 1280;
 constexpr int64_t height = 800;
 
-// The laboratory as it opens, in the view's scene order (without the bench annex, not built yet).
+// The laboratory as it opens, in the view's scene order.
 const SceneBatch& laboratoryScene() {
   static const SceneBatch scene = [] {
     const MaterialLab lab = MaterialLab::init();
@@ -40,6 +41,7 @@ const SceneBatch& laboratoryScene() {
     MaterialMachinery::build(batch, lab);
     ReturnGantry::build(batch, lab);
     LocalControls::build(batch, lab);
+    OpticalAnnex::build(batch, VantorelSimulation{}, lab);
     return batch;
   }();
   return scene;
