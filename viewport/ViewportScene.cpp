@@ -1,8 +1,6 @@
 #include "instrument/Instrument.hpp"
 #include "scene/Laboratory.hpp"
 #include "scene/LocalControls.hpp"
-#include "scene/MaterialFloor.hpp"
-#include "scene/MaterialMachinery.hpp"
 #include "scene/ReturnGantry.hpp"
 #include "viewport/Viewport.hpp"
 
@@ -51,8 +49,6 @@ SceneBatch InstrumentView::buildScene() const {
     batch.isLaboratory = true;
     batch.append(Laboratory::building());
     const MaterialLab& lab = instrument.lab();
-    MaterialFloor::build(batch, lab, instrument.labSelected, instrument.specimenIndex.get());
-    MaterialMachinery::build(batch, lab);
     ReturnGantry::build(batch, lab);
     LocalControls::build(batch, lab);
     addFollowedRing(batch, lab, instrument.trackedMaterialID.get());
