@@ -1,0 +1,213 @@
+#include "console/LabPieces.hpp"
+
+#include "console/ConsoleFont.hpp"
+#include "console/ConsoleIcons.hpp"
+#include "console/Percent.hpp"
+#include "console/Porcelain.hpp"
+#include "console/StyledButton.hpp"
+#include "console/WorkcellLogo.hpp"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace vantorel::lab {
+
+namespace {
+
+QWidget* rule(int width, int height, QWidget* parent) {
+  auto* widget = new QWidget(parent);
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, Porcelain::edge());
+  widget->setPalette(palette);
+  if (width > 0) widget->setFixedWidth(width);
+  if (height > 0) widget->setFixedHeight(height);
+  widget->setSizePolicy(width > 0 ? QSizePolicy::Fixed : QSizePolicy::Expanding,
+                        height > 0 ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+  return widget;
+}
+
+int sliderStep(double value) {
+  return static_cast<int>(std::lround(value * 1000.0));
+}
+
+} // namespace
+
+QWidget* hairline(QWidget* parent) {
+  return rule(0, 1, parent);
+}
+QWidget* divider(QWidget* parent) {
+  return rule(1, 18, parent);
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  if (palette.color(QPalette::WindowText) == color) return;
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::ButtonText, color);
+  widget->setPalette(palette);
+}
+
+QLabel* text(const QString& content, const QFont& font, const QColor& color, bool wraps, QWidget* parent) {
+  auto* label = new QLabel(content, parent);
+  label->setFont(font);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wraps);
+  setTextColor(label, color);
+  return label;
+}
+
+QLabel* symbol(const QString& name, const QColor& color, int pixels, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(ConsoleIcons::icon(name.toStdString(), color).pixmap(QSize(pixels + 2, pixels + 2)));
+  label->setFixedSize(pixels + 2, pixels + 2);
+  label->setAlignment(Qt::AlignCenter);
+  label->setAccessibleName(name);
+  return label;
+}
+
+QLabel* title(const QString& content, QWidget* parent) {
+  QFont font = ConsoleFont::title(22);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
+  auto* label = text(content, font, Porcelain::ink(), false, parent);
+  return label;
+}
+
+QLabel* rubric(const QString& content, QWidget* parent) {
+  QFont font = ConsoleFont::monospaced(9, QFont::DemiBold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 1.35);
+  return text(content.toUpper(), font, Porcelain::grey(), false, parent);
+}
+
+ValueLine::ValueLine(const QString& titleText, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  caption = text(titleText, ConsoleFont::system(12), Porcelain::grey(), false, this);
+  reading = text(QString(), ConsoleFont::monospaced(12, QFont::Medium), Porcelain::ink(), false, this);
+  row->addWidget(caption);
+  row->addStretch(1);
+  row->addWidget(reading);
+  setAccessibleName(titleText);
+}
+
+void ValueLine::show(const QString& value, const QColor& tint) {
+  if (reading->text() != value) reading->setText(value);
+  setTextColor(reading, tint);
+  setAccessibleDescription(value);
+}
+
+QString ValueLine::value() const {
+  return reading->text();
+}
+
+Setting::Setting(const QString& titleText, double lower, double upper, QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(0, 0, 0, 0);
+  caption = text(titleText, ConsoleFont::system(12, QFont::Medium), Porcelain::ink(), false, this);
+  readout = text(QString(), ConsoleFont::monospaced(12, QFont::Medium), Porcelain::ink(), false, this);
+  row->addWidget(caption);
+  row->addStretch(1);
+  row->addWidget(readout);
+  column->addLayout(row);
+  control = new QSlider(Qt::Horizontal, this);
+  control->setFocusPolicy(Qt::NoFocus);
+  control->setRange(sliderStep(lower), sliderStep(upper));
+  control->setAccessibleName(titleText);
+  column->addWidget(control);
+  QObject::connect(control, &QSlider::valueChanged, this, [this](int step) {
+    if (setter) setter(step / 1000.0);
+  });
+}
+
+void Setting::show(const QString& titleText, float value, const QString& display, const QColor& color,
+                   Setter newSetter) {
+  setter = std::move(newSetter);
+  if (caption->text() != titleText) {
+    caption->setText(titleText);
+    control->setAccessibleName(titleText);
+  }
+  if (readout->text() != display) readout->setText(display);
+  setTextColor(readout, color);
+  control->setAccessibleDescription(display);
+  if (color != shownColor) {
+    shownColor = color;
+    control->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal{height:3px;background:%1;border-radius:1px;}"
+                       "QSlider::sub-page:horizontal{background:%2;border-radius:1px;}"
+                       "QSlider::handle:horizontal{background:white;border:1px solid %3;width:13px;"
+                       "height:13px;margin:-6px 0;border-radius:7px;}")
+            .arg(Porcelain::tint().name(), color.name(), Porcelain::edge().name()));
+  }
+  const QSignalBlocker blocker(control);
+  control->setValue(std::isfinite(value) ? sliderStep(double(value)) : control->minimum());
+}
+
+QString Setting::display() const {
+  return readout->text();
+}
+
+PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent) {
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void PlainButton::setBackground(const QColor& color) {
+  if (background == color) return;
+  background = color;
+  update();
+}
+
+void PlainButton::paintEvent(QPaintEvent*) {
+  if (background.alpha() == 0) return;
+  QPainter painter(this);
+  painter.fillRect(rect(), background);
+}
+
+Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setFocusPolicy(Qt::NoFocus);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Switch::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const qreal radius = track.height() / 2;
+  painter.setPen(isChecked() ? Qt::NoPen : QPen(Porcelain::edge(), 1));
+  painter.setBrush(isChecked() ? Porcelain::cobalt() : Porcelain::tint());
+  painter.drawRoundedRect(track, radius, radius);
+  const qreal knob = track.height() - 3;
+  const qreal x = isChecked() ? track.right() - 1.5 - knob : track.left() + 1.5;
+  painter.setPen(QPen(Porcelain::edge(), 0.5));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
+}
+
+Popover::Popover(QWidget* anchor, std::function<void()> closed)
+    : QWidget(anchor, Qt::Popup), anchorWidget(anchor), closed(std::move(closed)) {
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Porcelain::panel());
+  palette.setColor(QPalette::WindowText, Porcelain::ink());
+  setPalette(palette);
+}
+
+void Popover::mousePressEvent(QMouseEvent* event) {
+  const bool onAnchor = anchorWidget && anchorWidget->rect().contains(
+                                            anchorWidget->mapFromGlobal(event->globalPosition().toPoint()));
+  setAttribute(Qt::WA_NoMouseReplay, onAnchor);
+  QWidget::mousePressEvent(event);
+}
+
+void Popover::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (closed) closed();
+}
+
+} // namespace vantorel::lab

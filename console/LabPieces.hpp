@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QLabel>
+#include <QPointer>
+#include <QSlider>
+#include <QWidget>
+#include <functional>
+
+namespace vantorel::lab {
+
+// The laboratory console's small shared pieces.
+
+// A 1 pt rule in the edge colour across its container.
+QWidget* hairline(QWidget* parent = nullptr);
+// A 1 pt wide, 18 pt tall rule in the edge colour.
+QWidget* divider(QWidget* parent = nullptr);
+// A page or popover title in the title face at 22 pt.
+QLabel* title(const QString& text, QWidget* parent = nullptr);
+// A small upper-case caption.
+QLabel* rubric(const QString& text, QWidget* parent = nullptr);
+// A text label in `font` and `color`; wraps when asked.
+QLabel* text(const QString& text, const QFont& font, const QColor& color, bool wraps = false,
+             QWidget* parent = nullptr);
+// A system symbol as a label, `pixels` tall.
+QLabel* symbol(const QString& name, const QColor& color, int pixels, QWidget* parent = nullptr);
+// Sets a label's text colour.
+void setTextColor(QWidget* widget, const QColor& color);
+
+// A caption on the left, a monospaced value on the right.
+class ValueLine : public QWidget {
+public:
+  ValueLine(const QString& title, QWidget* parent = nullptr);
+  void show(const QString& value, const QColor& tint);
+  QString value() const;
+
+private:
+  QLabel* caption;
+  QLabel* reading;
+};
+
+// A caption row over a slider. The slider runs on whole steps of 1/1000 of the value; only a user's move
+// calls the setter, and the slider shows the value the row was last shown with.
+class Setting : public QWidget {
+public:
+  using Setter = std::function<void(double)>;
+  Setting(const QString& title, double lower, double upper, QWidget* parent = nullptr);
+
+  void show(const QString& title, float value, const QString& display, const QColor& color, Setter setter);
+  QSlider* slider() const { return control; }
+  QString display() const;
+
+private:
+  QLabel* caption;
+  QLabel* readout;
+  QSlider* control;
+  QColor shownColor;
+  Setter setter;
+};
+
+// A button without chrome: its children are its label and its whole rectangle is clickable. It paints
+// only its background, when it has one.
+class PlainButton : public QAbstractButton {
+public:
+  explicit PlainButton(QWidget* parent = nullptr);
+  void setBackground(const QColor& color);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QColor background = Qt::transparent;
+};
+
+// An on/off switch in the small control size.
+class Switch : public QAbstractButton {
+public:
+  explicit Switch(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {26, 15}; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A transient panel that closes on a click outside. A click on its anchor closes it without reaching
+// the anchor, so the anchor's toggle does not reopen it at once.
+class Popover : public QWidget {
+public:
+  Popover(QWidget* anchor, std::function<void()> closed);
+  QWidget* anchor() const { return anchorWidget; }
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+private:
+  QPointer<QWidget> anchorWidget;
+  std::function<void()> closed;
+};
+
+} // namespace vantorel::lab

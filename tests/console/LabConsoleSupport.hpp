@@ -1,0 +1,82 @@
+#pragma once
+
+#include "console/LabConsole.hpp"
+#include "instrument/Instrument.hpp"
+#include "platform/ViewportLink.hpp"
+#include "platform/testing/FakeDialogs.hpp"
+#include "platform/testing/FakeMainQueue.hpp"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace vantorel::testing {
+
+// A laboratory console at 1280 × 800 around an Instrument over fake platform services.
+class LabConsoleTest : public ::testing::Test {
+protected:
+  fakes::FakeDialogs dialogs;
+  fakes::FakeMainQueue mainQueue;
+  ViewportLink link;
+  double now = 1000.0;
+  std::unique_ptr<Instrument> instrument =
+      std::make_unique<Instrument>(InstrumentServices{dialogs, mainQueue, link, [this] { return now; }});
+  std::unique_ptr<LabConsole> console;
+
+  void SetUp() override { open(); }
+  void TearDown() override { console.reset(); }
+
+  void open() {
+    console = std::make_unique<LabConsole>(*instrument);
+    console->resize(1280, 800);
+    console->show();
+    settle();
+  }
+
+  // Runs the queued refresh that follows a change.
+  static void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  }
+
+  // The name assistive technology reads: the one set, else what the widget shows (a button's text).
+  static QString accessibleName(QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face == nullptr ? widget->accessibleName() : face->text(QAccessible::Name);
+  }
+
+  // The widget of type T with this accessible name, a shown one first (or null).
+  template <typename T = QAbstractButton> T* find(const QString& name) const {
+    T* hidden = nullptr;
+    for (T* widget : console->findChildren<T*>()) {
+      if (accessibleName(widget) != name) continue;
+      if (widget->isVisible()) return widget;
+      if (hidden == nullptr) hidden = widget;
+    }
+    return hidden;
+  }
+
+  void click(const QString& name) {
+    auto* button = find(name);
+    ASSERT_NE(button, nullptr) << name.toStdString();
+    button->click();
+    settle();
+  }
+
+  const MaterialLab& lab() const { return instrument->lab(); }
+
+  // With VANTOREL_GRAB_DIR set, saves the console as a picture for a person to look at.
+  void grab(const QString& name, QWidget* widget = nullptr) const {
+    const char* folder = std::getenv("VANTOREL_GRAB_DIR");
+    if (folder == nullptr) return;
+    (widget != nullptr ? widget : console.get())->grab().save(QDir(folder).filePath(name + ".png"));
+  }
+};
+
+} // namespace vantorel::testing

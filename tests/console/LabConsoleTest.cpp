@@ -1,0 +1,297 @@
+#include "console/LabConsole.hpp"
+
+#include "LabConsoleSupport.hpp"
+#include "console/ConsoleFont.hpp"
+#include "console/LabEditState.hpp"
+#include "console/LabPieces.hpp"
+#include "console/Percent.hpp"
+#include "console/Porcelain.hpp"
+#include "console/StyledButton.hpp"
+#include "console/WorkcellLogo.hpp"
+
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <cmath>
+#include <limits>
+
+namespace vantorel::testing {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+QString labelText(QLabel* label) {
+  return label == nullptr ? QString("<none>") : label->text();
+}
+
+} // namespace
+
+TEST(LabConsoleTexts, InspectorWidthFollowsTheConsoleBetweenItsLimits) {
+  const struct {
+    double console, inspector;
+  } cases[] = {{1000, 296}, {1260, 296.1}, {1300, 305.5}, {1434, 336.99}, {1600, 337}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(LabConsole::inspectorWidth(c.console), c.inspector, 0.01) << c.console;
+}
+
+TEST(LabConsoleTexts, FrameRateReadsWholeFramesOrADash) {
+  const struct {
+    double fps;
+    const char* text;
+  } cases[] = {{59.5, "60 fps"}, {59.49, "59 fps"}, {0.5, "1 fps"},      {0, "— fps"},
+               {-3, "— fps"},    {nan, "— fps"},    {infinity, "— fps"}, {1e300, "— fps"}};
+  for (const auto& c : cases) EXPECT_EQ(LabConsole::frameRateText(c.fps).toStdString(), c.text) << c.fps;
+}
+
+TEST(LabConsoleTexts, SpeedTitlesTruncateToWholeFactors) {
+  const struct {
+    double speed;
+    const char* text;
+  } cases[] = {{0.5, "0.5×"}, {1, "1×"}, {2, "2×"}, {1.9, "1×"}, {0.25, "0×"}, {nan, "—×"}};
+  for (const auto& c : cases) EXPECT_EQ(LabConsole::speedTitle(c.speed).toStdString(), c.text) << c.speed;
+}
+
+TEST(LabConsoleTexts, HelpTableListsFifteenGesturesWithThisPlatformsKeys) {
+  const auto& table = LabConsole::helpTable();
+  ASSERT_EQ(table.size(), 15u);
+  EXPECT_EQ(table[5].second, "Alt + drag");
+  EXPECT_EQ(table[7].second, "Ctrl + drag");
+  EXPECT_EQ(table[8].second, "Ctrl + Shift + drag");
+  EXPECT_EQ(table[14].second, ".");
+}
+
+TEST_F(LabConsoleTest, FrameStacksItsBandsAtTheirHeights) {
+  const auto height = [this](const char* name) {
+    auto* widget = console->findChild<QWidget*>(name);
+    return widget == nullptr ? -1 : widget->height();
+  };
+  EXPECT_EQ(height("header"), 58);
+  EXPECT_EQ(height("transport"), 46);
+  EXPECT_EQ(height("telemetry"), 54);
+  auto* inspector = console->findChild<QWidget*>("inspector");
+  ASSERT_NE(inspector, nullptr);
+  EXPECT_EQ(inspector->width(), 301); // 0.235 × 1280
+  EXPECT_EQ(inspector->geometry().right(), console->width() - 1);
+  grab("lab-workcell");
+  console->resize(1600, 800);
+  settle();
+  EXPECT_EQ(inspector->width(), 337);
+}
+
+TEST_F(LabConsoleTest, BadgeFollowsTheClockAndTheRunButtonDropsTheCarriedTick) {
+  instrument->frame(0.0123); // one tick and a carried fraction
+  ASSERT_GT(instrument->remainder(), 0.0);
+  click("Pause");
+  EXPECT_FALSE(instrument->running.get());
+  EXPECT_EQ(instrument->remainder(), 0.0);
+  EXPECT_EQ(labelText(console->findChild<QLabel*>("runText")), "PAUSED");
+  ASSERT_NE(find("Run"), nullptr);
+
+  instrument->frame(0.0123);
+  click("Run");
+  EXPECT_TRUE(instrument->running.get());
+  EXPECT_EQ(instrument->remainder(), 0.0);
+  EXPECT_EQ(labelText(console->findChild<QLabel*>("runText")), "RUNNING");
+}
+
+TEST_F(LabConsoleTest, StepPausesAndAdvancesOneTick) {
+  const int64_t tick = lab().tick;
+  click("Single step");
+  EXPECT_FALSE(instrument->running.get());
+  EXPECT_EQ(lab().tick, tick + 1);
+}
+
+TEST_F(LabConsoleTest, SpeedMenuSetsTheSpeedAndShowsItsTitle) {
+  auto* menu = find<QToolButton>("Simulation speed");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->text(), "1×");
+  const auto actions = menu->menu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[0]->text(), "0.5×");
+  actions[2]->trigger();
+  settle();
+  EXPECT_EQ(instrument->speed.get(), 2.0);
+  EXPECT_EQ(menu->text(), "2×");
+  actions[0]->trigger();
+  settle();
+  EXPECT_EQ(menu->text(), "0.5×");
+}
+
+TEST_F(LabConsoleTest, FeedMenuOffersOnlyMaterialsInStock) {
+  auto* menu = find<QToolButton>("Feed one");
+  ASSERT_NE(menu, nullptr);
+  const auto actions = menu->menu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[2]->text(), "Ceramic core");
+
+  const auto pieces = lab().pieces.size();
+  actions[2]->trigger();
+  settle();
+  EXPECT_EQ(lab().pieces.size(), pieces + 1);
+  EXPECT_EQ(lab().pieces.back().kind, 2);
+
+  while (lab().stock[2] > 0) instrument->feedMaterial(2);
+  settle();
+  EXPECT_TRUE(actions[0]->isEnabled() == (lab().stock[0] >= 1));
+  EXPECT_TRUE(actions[1]->isEnabled() == (lab().stock[1] >= 1));
+  EXPECT_FALSE(actions[2]->isEnabled());
+  EXPECT_TRUE(find("Feed set")->isEnabled());
+}
+
+TEST_F(LabConsoleTest, FeedSetStartsOnePieceOfEachMaterialInStock) {
+  const auto pieces = lab().pieces.size();
+  click("Feed set");
+  EXPECT_EQ(lab().pieces.size(), pieces + 3);
+}
+
+TEST_F(LabConsoleTest, FeedAndReturnTogglesShowTheInstrumentsFlags) {
+  auto* autoFeed = find("Auto feed");
+  auto* loop = find("Return loop");
+  ASSERT_NE(autoFeed, nullptr);
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ(autoFeed->accessibleDescription(), "On");
+  click("Auto feed");
+  EXPECT_FALSE(lab().autoFeed);
+  EXPECT_EQ(autoFeed->accessibleDescription(), "Off");
+  instrument->toggleFeeder(); // as the main menu does
+  settle();
+  EXPECT_EQ(autoFeed->accessibleDescription(), "On");
+
+  click("Return loop");
+  EXPECT_FALSE(instrument->returnFeed.get());
+  EXPECT_EQ(loop->accessibleDescription(), "Off");
+  EXPECT_TRUE(lab().autoFeed); // the loop toggle touches nothing else
+}
+
+TEST_F(LabConsoleTest, RestartPutsTheLaboratoryBackToItsStart) {
+  click("Feed set");
+  ASSERT_GT(lab().tick, 0);
+  click("Restart material laboratory");
+  MaterialLab fresh = MaterialLab::init();
+  EXPECT_EQ(lab().tick, fresh.tick);
+  EXPECT_EQ(lab().pieces.size(), fresh.pieces.size());
+  EXPECT_EQ(lab().stock, fresh.stock);
+}
+
+TEST_F(LabConsoleTest, OverlayButtonsDriveTheCamera) {
+  click("Orbit");
+  EXPECT_EQ(instrument->cameraMode.get(), 1);
+  EXPECT_TRUE(instrument->camera().flying);
+  ASSERT_NE(find("Interior"), nullptr);
+
+  click("Bench overview");
+  EXPECT_EQ(instrument->cameraMode.get(), 0);
+  EXPECT_EQ(instrument->camera(), VantorelCamera::laboratoryHome());
+  ASSERT_NE(find("Orbit"), nullptr);
+
+  click("Inspect");
+  ASSERT_TRUE(instrument->camera().goal.has_value());
+  EXPECT_EQ(*instrument->camera().goal, lab().positions[4]);
+}
+
+TEST_F(LabConsoleTest, TrackingShowsTheCaptionUntilTheWorkpieceIsLeft) {
+  auto* caption = console->findChild<QLabel*>("traceCaption");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_FALSE(caption->isVisible());
+  click("Track part");
+  ASSERT_TRUE(instrument->trackedMaterialID.get().has_value());
+  EXPECT_TRUE(caption->isVisible());
+  EXPECT_EQ(caption->text().toStdString(), instrument->materialTraceLabel.get());
+  auto* leave = find<StyledButton>("Leave part");
+  ASSERT_NE(leave, nullptr);
+  EXPECT_EQ(leave->body().foreground, Porcelain::cobalt());
+
+  click("Leave part");
+  EXPECT_FALSE(instrument->trackedMaterialID.get().has_value());
+  EXPECT_FALSE(caption->isVisible());
+  EXPECT_NE(find("Track part"), nullptr);
+}
+
+TEST_F(LabConsoleTest, MetricsCountTheLaboratory) {
+  instrument->feedSet();
+  settle();
+  const auto value = [this](const char* caption) { return labelText(console->findChild<QLabel*>(caption)); };
+  EXPECT_EQ(value("Raw stock"), QString::number(lab().stock[0] + lab().stock[1] + lab().stock[2]));
+  EXPECT_EQ(value("In process"), QString::number(lab().pieces.size()));
+  EXPECT_EQ(value("In archive"), QString::number(lab().products.size()));
+  ASSERT_TRUE(lab().installed.has_value()); // the warm-up installs one
+  EXPECT_EQ(value("Installed"), QString("#%1").arg(lab().installed->id));
+  click("Restart material laboratory");
+  EXPECT_EQ(value("Installed"), "—");
+}
+
+TEST_F(LabConsoleTest, TabsChooseThePageAndTheChooserCaption) {
+  auto* caption = console->findChild<QLabel*>("chooserCaption");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), "SELECTED STATION");
+  click("Couplings");
+  EXPECT_EQ(console->editState().tab.get(), LabTab::couplings);
+  EXPECT_TRUE(find("Couplings")->isChecked());
+  EXPECT_FALSE(find("Workcell")->isChecked());
+  EXPECT_EQ(caption->text(), "RECEIVING STATION");
+  click("Paths");
+  EXPECT_FALSE(caption->isVisible());
+}
+
+TEST_F(LabConsoleTest, ChoosingAStationStopsTheFollowAndClosesTheList) {
+  instrument->followMaterial();
+  settle();
+  ASSERT_TRUE(instrument->trackedMaterialID.get().has_value());
+  click("Select receiving station, currently Forming press");
+  EXPECT_TRUE(console->editState().stationsOpen.get());
+  auto* list = console->findChild<lab::Popover*>("stationList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+
+  click("Laser encoder");
+  EXPECT_EQ(instrument->labSelected.get(), 5);
+  EXPECT_FALSE(instrument->trackedMaterialID.get().has_value());
+  EXPECT_FALSE(console->editState().stationsOpen.get());
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_NE(find("Select receiving station, currently Laser encoder"), nullptr);
+}
+
+TEST_F(LabConsoleTest, PopoversClosedFromOutsideClearTheirFlags) {
+  click("Navigation controls");
+  auto* help = console->findChild<lab::Popover*>("helpPopover");
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(console->editState().help.get());
+  EXPECT_TRUE(help->isVisible());
+  help->close(); // what a click outside does
+  settle();
+  EXPECT_FALSE(console->editState().help.get());
+  click("Navigation controls");
+  EXPECT_TRUE(help->isVisible());
+  click("Navigation controls");
+  EXPECT_FALSE(help->isVisible());
+}
+
+TEST_F(LabConsoleTest, EditingStateStartsAfreshAfterAVisitToTheBench) {
+  LabEditState& edit = console->editState();
+  edit.tab = LabTab::output;
+  edit.source = 6;
+  edit.help = true;
+  settle();
+  click("Optical bench");
+  EXPECT_FALSE(instrument->labMode.get());
+  console.reset(); // the window replaces the console by the optical one
+  instrument->switchWorkspace();
+  open();
+  const LabEditState& fresh = console->editState();
+  EXPECT_EQ(fresh.tab.get(), LabTab::workcell);
+  EXPECT_EQ(fresh.source.get(), 3);
+  EXPECT_FALSE(fresh.help.get());
+  EXPECT_TRUE(find("Workcell")->isChecked());
+}
+
+TEST_F(LabConsoleTest, ChangesShowAfterTheQueuedRefresh) {
+  auto* caption = console->findChild<QLabel*>("runText");
+  for (int i = 0; i < 5; ++i) instrument->running = !instrument->running.get();
+  EXPECT_EQ(caption->text(), "RUNNING"); // nothing is re-read before the queued refresh
+  settle();
+  EXPECT_EQ(caption->text(), "PAUSED");
+}
+
+} // namespace vantorel::testing
