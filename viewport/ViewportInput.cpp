@@ -1,5 +1,6 @@
 #include "instrument/Instrument.hpp"
 #include "scene/LocalControls.hpp"
+#include "scene/OpticalAnnex.hpp"
 #include "simulation/VantorelLayout.hpp"
 #include "viewport/ViewOverlay.hpp"
 #include "viewport/Viewport.hpp"
@@ -190,6 +191,13 @@ void InstrumentView::mouseUp(QMouseEvent* event) {
   if (didDrag || hadGesture) return;
 
   const bool doubleClick = pressClicks == 2;
+  if (instrument.labMode && doubleClick) {
+    const std::optional<glm::dvec2> annex = project(OpticalAnnex::origin, currentMatrix());
+    if (annex && glm::distance(*annex, at) < 28.0) {
+      instrument.switchWorkspace();
+      return;
+    }
+  }
   const std::optional<int64_t> picked = pick(at);
   if (!picked) return;
   if (instrument.labMode) {

@@ -1,6 +1,10 @@
 #include "instrument/Instrument.hpp"
 #include "scene/Laboratory.hpp"
 #include "scene/LocalControls.hpp"
+#include "scene/Machinery.hpp"
+#include "scene/MaterialFloor.hpp"
+#include "scene/MaterialMachinery.hpp"
+#include "scene/OpticalBench.hpp"
 #include "scene/ReturnGantry.hpp"
 #include "viewport/Viewport.hpp"
 
@@ -49,10 +53,15 @@ SceneBatch InstrumentView::buildScene() const {
     batch.isLaboratory = true;
     batch.append(Laboratory::building());
     const MaterialLab& lab = instrument.lab();
+    MaterialFloor::build(batch, lab, instrument.labSelected, instrument.specimenIndex.get());
+    MaterialMachinery::build(batch, lab);
     ReturnGantry::build(batch, lab);
     LocalControls::build(batch, lab);
     addFollowedRing(batch, lab, instrument.trackedMaterialID.get());
   } else {
+    const VantorelSimulation& model = instrument.model();
+    OpticalBench::build(batch, model, instrument.selected, instrument.trails);
+    Machinery::build(batch, model);
     addTracedRing(batch, instrument.tracedPacket());
   }
   return batch;
