@@ -63,12 +63,8 @@ InstrumentView::InstrumentView(Instrument& instrument, QWidget* parent)
   callout->setAlignment(Qt::AlignCenter);
   callout->setTextInteractionFlags(Qt::NoTextInteraction);
   callout->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QFont calloutFont(QStringLiteral("JetBrains Mono"));
-  calloutFont.setStyleHint(QFont::Monospace);
-  calloutFont.setPixelSize(10);
-  calloutFont.setWeight(QFont::Medium);
-  callout->setFont(calloutFont);
-  callout->setStyleSheet(QStringLiteral("QLabel { color: rgba(214, 222, 209, 255); "
+  callout->setStyleSheet(QStringLiteral("QLabel { font-family: 'JetBrains Mono', monospace; font-size: 10px; "
+                                        "font-weight: 500; color: rgba(214, 222, 209, 255); "
                                         "background: rgba(9, 17, 17, 209); border-radius: 3px; "
                                         "border: 0.6px solid rgba(255, 255, 255, 43); padding: 0px; }"));
   callout->hide();

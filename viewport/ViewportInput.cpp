@@ -279,7 +279,9 @@ void InstrumentView::updateCallout(const glm::mat4& matrix) {
     const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     if (callout->text() != text) {
       callout->setText(text);
-      const int fitted = QFontMetrics(callout->font()).horizontalAdvance(text);
+      // The style sheet decides the font, so it is measured once the label is polished.
+      callout->ensurePolished();
+      const int fitted = callout->fontMetrics().horizontalAdvance(text);
       callout->resize(fitted + 12, 17);
     }
     const double side = p->x < 0.68 * viewWidth ? 1.0 : -1.0;

@@ -31,6 +31,7 @@ protected:
   void open(QSize size = QSize(480, 320)) {
     window = std::make_unique<QWidget>();
     viewport = new VantorelViewport(instrument, window.get());
+    viewport->view().setDialogs(dialogs);
     viewport->resize(size);
     window->resize(size);
     window->show();
