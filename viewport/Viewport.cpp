@@ -215,7 +215,7 @@ void InstrumentView::drawFrame() {
 
   const VantorelCamera& camera = instrument.camera();
   const glm::mat4 matrix = camera.matrix(static_cast<float>(width()) / static_cast<float>(height()));
-  const SceneBatch scene = buildScene();
+  buildScene(frameScene);
   const glm::vec3 eye = camera.eye();
   const float time = ViewGeometry::screenTime(instrument.model().tick);
 
@@ -223,7 +223,7 @@ void InstrumentView::drawFrame() {
   const qreal ratio = devicePixelRatioF();
   const FrameOutput output{defaultFramebufferObject(), std::max<int64_t>(1, std::lround(width() * ratio)),
                            std::max<int64_t>(1, std::lround(height() * ratio))};
-  renderer->draw(scene, matrix, eye, time, drawableSize.x, drawableSize.y, output);
+  renderer->draw(frameScene, matrix, eye, time, drawableSize.x, drawableSize.y, output);
   doneCurrent();
   update();
 

@@ -49,6 +49,14 @@ void addTracedRing(SceneBatch& batch, const std::optional<VantorelPacket>& packe
 
 SceneBatch InstrumentView::buildScene() const {
   SceneBatch batch;
+  buildScene(batch);
+  return batch;
+}
+
+void InstrumentView::buildScene(SceneBatch& batch) const {
+  for (std::vector<Part>& bucket : batch.buckets) bucket.clear();
+  batch.isLaboratory = false;
+  batch.isRoomEnvelope = false;
   if (instrument.labMode) {
     batch.isLaboratory = true;
     batch.append(Laboratory::building());
@@ -64,7 +72,6 @@ SceneBatch InstrumentView::buildScene() const {
     Machinery::build(batch, model);
     addTracedRing(batch, instrument.tracedPacket());
   }
-  return batch;
 }
 
 } // namespace vantorel
