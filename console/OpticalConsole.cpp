@@ -74,10 +74,12 @@ OpticalConsole::OpticalConsole(Instrument& instrument, QWidget* parent)
               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
               "QComboBox { color: %1; background: %4; border: 1px solid %3; border-radius: 4px;"
-              " padding: 2px 8px; min-height: 20px; }"
+              " padding: 2px 22px 2px 8px; min-height: 20px; combobox-popup: 0; }"
               "QComboBox::drop-down { border: none; width: 16px; }"
               "QComboBox QAbstractItemView { color: %1; background: %2; selection-background-color: %5;"
-              " selection-color: %6; border: 1px solid %3; }"
+              " selection-color: %6; border: none; outline: 0; }"
+              "QComboBox QAbstractItemView::item { padding: 3px 8px; min-height: 18px; }"
+              "QComboBoxPrivateContainer { background: %2; border: 1px solid %3; }"
               "QMenu { color: %1; background: %2; border: 1px solid %3; }"
               "QMenu::item { padding: 4px 18px; } QMenu::item:selected { background: %5; color: %6; }")
           .arg(rgba(Enamel::ink()), rgba(Enamel::panel()), rgba(Enamel::edge()), rgba(Enamel::raised()),

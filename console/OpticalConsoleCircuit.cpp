@@ -2,6 +2,7 @@
 #include "console/ConsoleButtonStyle.hpp"
 #include "console/ConsoleFont.hpp"
 #include "console/ConsoleLabel.hpp"
+#include "console/ConsolePicker.hpp"
 #include "console/ConsolePopover.hpp"
 #include "console/Enamel.hpp"
 #include "console/OpticalConsole.hpp"
@@ -82,10 +83,8 @@ QWidget* OpticalConsole::makePatchPopoverContent() {
     line->addWidget(consoleLabel(row.title, ConsoleFont::system(12), Enamel::secondary()), 0,
                     Qt::AlignVCenter);
     line->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto* picker = new QComboBox;
-    picker->setFocusPolicy(Qt::NoFocus);
+    auto* picker = new ConsolePicker;
     picker->setFixedWidth(145);
-    picker->setFont(ConsoleFont::system(12));
     picker->setAccessibleName(QString(row.title) + " destination");
     for (const int64_t node : row.destinations)
       picker->addItem(stations()[static_cast<std::size_t>(node)], QVariant::fromValue<qlonglong>(node));

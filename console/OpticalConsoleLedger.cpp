@@ -2,6 +2,7 @@
 #include "console/ConsoleFont.hpp"
 #include "console/ConsoleIcons.hpp"
 #include "console/ConsoleLabel.hpp"
+#include "console/ConsolePicker.hpp"
 #include "console/Enamel.hpp"
 #include "console/EnergyBar.hpp"
 #include "console/OpticalConsole.hpp"
@@ -26,9 +27,7 @@ QWidget* OpticalConsole::makeInspection() {
 
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  stationPicker = new QComboBox;
-  stationPicker->setFocusPolicy(Qt::NoFocus);
-  stationPicker->setFont(ConsoleFont::system(12));
+  stationPicker = new ConsolePicker;
   stationPicker->setAccessibleName("Selected station");
   stationPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   for (const QString& name : stations()) stationPicker->addItem(name);

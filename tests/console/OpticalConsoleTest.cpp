@@ -5,6 +5,7 @@
 #include "instrument/Instrument.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
+#include "viewport/Viewport.hpp"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -40,6 +41,9 @@ protected:
   void SetUp() override {
     instrument.switchWorkspace(); // the console is shown while the optical bench is
     console = std::make_unique<OpticalConsole>(instrument);
+    // The 3-D view is the program's clock: kept off screen it neither steps nor republishes, so each test
+    // drives the Instrument itself.
+    console->findChild<VantorelViewport*>()->hide();
     console->resize(1280, 800);
     console->show();
     settle();
