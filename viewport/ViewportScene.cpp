@@ -4,6 +4,7 @@
 #include "scene/Machinery.hpp"
 #include "scene/MaterialFloor.hpp"
 #include "scene/MaterialMachinery.hpp"
+#include "scene/OpticalAnnex.hpp"
 #include "scene/OpticalBench.hpp"
 #include "scene/ReturnGantry.hpp"
 #include "viewport/Viewport.hpp"
@@ -65,6 +66,7 @@ void InstrumentView::buildScene(SceneBatch& batch) const {
     MaterialMachinery::build(batch, lab);
     ReturnGantry::build(batch, lab);
     LocalControls::build(batch, lab);
+    OpticalAnnex::build(batch, instrument.model(), lab);
     addFollowedRing(batch, lab, instrument.trackedMaterialID.get());
   } else {
     const VantorelSimulation& model = instrument.model();

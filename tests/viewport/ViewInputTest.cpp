@@ -1,4 +1,5 @@
 #include "scene/LocalControls.hpp"
+#include "scene/OpticalAnnex.hpp"
 #include "simulation/VantorelLayout.hpp"
 #include "tests/viewport/ViewTestSupport.hpp"
 
@@ -116,6 +117,16 @@ TEST_F(ViewInput, ADoubleClickOnAStationFocusesTheCameraOnIt) {
   EXPECT_EQ(instrument.labSelected.get(), 1);
   ASSERT_TRUE(instrument.camera().goal);
   EXPECT_EQ(*instrument.camera().goal, instrument.lab().positions[1]);
+}
+
+TEST_F(ViewInput, ADoubleClickOnTheBenchAnnexSwitchesToTheBenchKeepingTheSelection) {
+  const QPointF annex = onScreen(OpticalAnnex::origin);
+  click(annex);
+  const int64_t selection = instrument.labSelected;
+  doublePress(annex + QPointF(5, 0));
+  release(annex + QPointF(5, 0));
+  EXPECT_FALSE(instrument.labMode.get());
+  EXPECT_EQ(instrument.labSelected.get(), selection);
 }
 
 TEST_F(ViewInput, AltDragMovesTheStationUnderThePointerOnItsOwnHeight) {
