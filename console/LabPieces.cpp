@@ -6,6 +6,7 @@
 #include "console/Porcelain.hpp"
 #include "console/StyledButton.hpp"
 #include "console/WorkcellLogo.hpp"
+#include "simulation/MaterialLab.hpp"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -35,6 +36,16 @@ int sliderStep(double value) {
 }
 
 } // namespace
+
+QString stationName(int64_t station) {
+  const auto& name = MaterialLab::names[std::size_t(station)];
+  return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
+QString materialName(int64_t kind) {
+  const auto& name = MaterialLab::materialNames[std::size_t(kind)];
+  return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
 
 QWidget* hairline(QWidget* parent) {
   return rule(0, 1, parent);
@@ -93,7 +104,7 @@ ValueLine::ValueLine(const QString& titleText, QWidget* parent) : QWidget(parent
   setAccessibleName(titleText);
 }
 
-void ValueLine::show(const QString& value, const QColor& tint) {
+void ValueLine::present(const QString& value, const QColor& tint) {
   if (reading->text() != value) reading->setText(value);
   setTextColor(reading, tint);
   setAccessibleDescription(value);
@@ -125,8 +136,8 @@ Setting::Setting(const QString& titleText, double lower, double upper, QWidget* 
   });
 }
 
-void Setting::show(const QString& titleText, float value, const QString& display, const QColor& color,
-                   Setter newSetter) {
+void Setting::present(const QString& titleText, float value, const QString& display, const QColor& color,
+                      Setter newSetter) {
   setter = std::move(newSetter);
   if (caption->text() != titleText) {
     caption->setText(titleText);

@@ -6,11 +6,16 @@
 #include <QPointer>
 #include <QSlider>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
 namespace vantorel::lab {
 
 // The laboratory console's small shared pieces.
+
+// Names of the laboratory's stations and materials, by index.
+QString stationName(int64_t station);
+QString materialName(int64_t kind);
 
 // A 1 pt rule in the edge colour across its container.
 QWidget* hairline(QWidget* parent = nullptr);
@@ -32,7 +37,7 @@ void setTextColor(QWidget* widget, const QColor& color);
 class ValueLine : public QWidget {
 public:
   ValueLine(const QString& title, QWidget* parent = nullptr);
-  void show(const QString& value, const QColor& tint);
+  void present(const QString& value, const QColor& tint);
   QString value() const;
 
 private:
@@ -47,7 +52,7 @@ public:
   using Setter = std::function<void(double)>;
   Setting(const QString& title, double lower, double upper, QWidget* parent = nullptr);
 
-  void show(const QString& title, float value, const QString& display, const QColor& color, Setter setter);
+  void present(const QString& title, float value, const QString& display, const QColor& color, Setter setter);
   QSlider* slider() const { return control; }
   QString display() const;
 
