@@ -155,7 +155,7 @@ QWidget* WorkcellsPage::buildPosition() {
   buttons->addStretch(1);
   column->addLayout(buttons);
   column->addWidget(
-      lab::text("Option-drag to move. Inspect a station to adjust its amber drive grip or blue travel grip.",
+      lab::text("Alt-drag to move. Inspect a station to adjust its amber drive grip or blue travel grip.",
                 ConsoleFont::system(11), Porcelain::grey(), true, block));
   return block;
 }
