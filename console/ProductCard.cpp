@@ -62,6 +62,9 @@ ProductCard::ProductCard(Instrument& instrument, LabEditState& edit, QWidget* pa
 
   auto* rework = new StyledButton(PanelAction{Porcelain::orange(), false}, "Disassemble & rework",
                                   "arrow.triangle.2.circlepath", this);
+  // The ampersand is text, not a mnemonic.
+  rework->setShortcut(QKeySequence());
+  rework->setAccessibleName(rework->text());
   rework->setToolTip(
       "Send the three original components back through their material paths. Each keeps its shape, "
       "winding, encoding and magnetization.");
