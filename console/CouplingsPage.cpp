@@ -107,6 +107,7 @@ CouplingsPage::CouplingsPage(Instrument& instrument, LabEditState& edit, QWidget
   column->addWidget(matrix);
   column->addWidget(lab::text("Columns send to rows. Select a cell to adjust its gain.",
                               ConsoleFont::system(11), Porcelain::grey(), true, this));
+  column->addStretch(1);
 }
 
 void CouplingsPage::rebuildIncoming(const std::vector<int64_t>& incoming) {

@@ -83,6 +83,7 @@ MaterialPathsPage::MaterialPathsPage(Instrument& instrument, LabEditState& edit,
   stageCount = lab::text(QString(), ConsoleFont::monospaced(10), Porcelain::grey(), false, this);
   stageCount->setObjectName("stageCount");
   column->addWidget(stageCount);
+  column->addStretch(1);
 }
 
 QWidget* MaterialPathsPage::routeEndpoint(int64_t station) {

@@ -73,6 +73,7 @@ OutputPage::OutputPage(Instrument& instrument, LabEditState& edit, QWidget* pare
   replenish->setToolTip("Add 12 units of each raw material to stores");
   connect(replenish, &QAbstractButton::clicked, this, [this] { this->instrument.replenishLab(); });
   column->addWidget(replenish, 0, Qt::AlignLeft);
+  column->addStretch(1);
 }
 
 void OutputPage::refresh(std::optional<int64_t> product) {

@@ -126,6 +126,7 @@ WorkcellsPage::WorkcellsPage(Instrument& instrument, LabEditState& edit, QWidget
 
   column->addWidget(lab::hairline(this));
   column->addWidget(buildPosition());
+  column->addStretch(1);
 }
 
 QWidget* WorkcellsPage::buildPosition() {
