@@ -23,7 +23,7 @@ QString signedText(float value) {
 }
 
 void setDot(QWidget* dot, const QColor& color) {
-  dot->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(color.name()));
+  lab::setMarkColor(dot, color, 2);
 }
 
 } // namespace

@@ -233,11 +233,16 @@ void LabInspector::refreshTabs() {
     const auto i = std::size_t(tab);
     const bool selected = edit.tab.get() == tab;
     tabButtons[i]->setChecked(selected);
-    tabTexts[i]->setFont(ConsoleFont::system(11, selected ? QFont::Bold : QFont::Medium));
+    if (tabTexts[i]->font().bold() != selected) {
+      tabTexts[i]->setFont(ConsoleFont::system(11, selected ? QFont::Bold : QFont::Medium));
+    }
     lab::setTextColor(tabTexts[i], selected ? Porcelain::orange() : Porcelain::grey());
-    QPalette palette = tabBars[i]->palette();
-    palette.setColor(QPalette::Window, selected ? Porcelain::orange() : QColor(Qt::transparent));
-    tabBars[i]->setPalette(palette);
+    const QColor bar = selected ? Porcelain::orange() : QColor(Qt::transparent);
+    if (tabBars[i]->palette().color(QPalette::Window) != bar) {
+      QPalette palette = tabBars[i]->palette();
+      palette.setColor(QPalette::Window, bar);
+      tabBars[i]->setPalette(palette);
+    }
   }
 }
 
@@ -248,13 +253,19 @@ void LabInspector::refreshChooser() {
   const QString name = stationName(s);
   // The name shrinks to 0.82 of its size before it is cut.
   const int available = std::max(1, width() - 32 - 23 - 8 - 8 - 12);
-  QFont font = chooserName->font();
-  font.setPixelSize(19);
-  const int natural = QFontMetrics(font).horizontalAdvance(name);
-  if (natural > available) font.setPixelSize(std::max(int(std::floor(19 * 0.82)), 19 * available / natural));
-  chooserName->setFont(font);
-  chooserName->setText(QFontMetrics(font).elidedText(name, Qt::ElideRight, available));
-  chooserButton->setAccessibleName("Select receiving station, currently " + name);
+  if (name != chooserButton->property("station").toString() ||
+      available != chooserButton->property("room").toInt()) {
+    chooserButton->setProperty("station", name);
+    chooserButton->setProperty("room", available);
+    QFont font = chooserName->font();
+    font.setPixelSize(19);
+    const int natural = QFontMetrics(font).horizontalAdvance(name);
+    if (natural > available)
+      font.setPixelSize(std::max(int(std::floor(19 * 0.82)), 19 * available / natural));
+    chooserName->setFont(font);
+    chooserName->setText(QFontMetrics(font).elidedText(name, Qt::ElideRight, available));
+    chooserButton->setAccessibleName("Select receiving station, currently " + name);
+  }
   for (std::size_t i = 0; i < stationRows.size(); ++i) {
     const bool current = int64_t(i) == s;
     stationRows[i]->setBackground(current ? Porcelain::tint() : Porcelain::panel());

@@ -54,6 +54,13 @@ QWidget* divider(QWidget* parent) {
   return rule(1, 18, parent);
 }
 
+void setMarkColor(QWidget* mark, const QColor& color, int radius) {
+  // Style sheets are costly to apply: only a change of colour applies one.
+  if (mark->property("markColor").value<QColor>() == color) return;
+  mark->setProperty("markColor", color);
+  mark->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;").arg(color.name()).arg(radius));
+}
+
 void setTextColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
   if (palette.color(QPalette::WindowText) == color) return;

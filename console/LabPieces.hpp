@@ -30,6 +30,8 @@ QLabel* text(const QString& text, const QFont& font, const QColor& color, bool w
              QWidget* parent = nullptr);
 // A system symbol as a label, `pixels` tall.
 QLabel* symbol(const QString& name, const QColor& color, int pixels, QWidget* parent = nullptr);
+// Fills a small round mark with a colour; nothing happens when it already has it.
+void setMarkColor(QWidget* mark, const QColor& color, int radius);
 // Sets a label's text colour.
 void setTextColor(QWidget* widget, const QColor& color);
 
