@@ -49,10 +49,7 @@ CouplingsPage::CouplingsPage(Instrument& instrument, LabEditState& edit, QWidget
 
   auto* pickerRow = new QHBoxLayout();
   pickerRow->addWidget(lab::text("Signal source", ConsoleFont::system(12), Porcelain::ink(), false, this));
-  sourcePicker = new QComboBox(this);
-  sourcePicker->setFont(ConsoleFont::system(12));
-  sourcePicker->setFocusPolicy(Qt::NoFocus);
-  sourcePicker->setAccessibleName("Signal source");
+  sourcePicker = new lab::Picker("Signal source", this);
   for (int64_t i = 0; i < MaterialLab::stationCount; ++i)
     sourcePicker->addItem(lab::stationName(i), qlonglong(i));
   connect(sourcePicker, &QComboBox::activated, this, [this](int index) { this->edit.source = index; });

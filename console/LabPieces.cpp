@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 
 namespace vantorel::lab {
@@ -100,6 +101,24 @@ QLabel* rubric(const QString& content, QWidget* parent) {
   return text(content.toUpper(), font, Porcelain::grey(), false, parent);
 }
 
+Picker::Picker(const QString& name, QWidget* parent) : QComboBox(parent) {
+  setFont(ConsoleFont::system(12));
+  setFocusPolicy(Qt::NoFocus);
+  setAccessibleName(name);
+}
+
+void Picker::wheelEvent(QWheelEvent* event) {
+  event->ignore();
+}
+
+Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void Slider::wheelEvent(QWheelEvent* event) {
+  event->ignore();
+}
+
 ValueLine::ValueLine(const QString& titleText, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -133,8 +152,7 @@ Setting::Setting(const QString& titleText, double lower, double upper, QWidget* 
   row->addStretch(1);
   row->addWidget(readout);
   column->addLayout(row);
-  control = new QSlider(Qt::Horizontal, this);
-  control->setFocusPolicy(Qt::NoFocus);
+  control = new Slider(this);
   control->setRange(sliderStep(lower), sliderStep(upper));
   control->setAccessibleName(titleText);
   column->addWidget(control);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QSlider>
@@ -34,6 +35,24 @@ QLabel* symbol(const QString& name, const QColor& color, int pixels, QWidget* pa
 void setMarkColor(QWidget* mark, const QColor& color, int radius);
 // Sets a label's text colour.
 void setTextColor(QWidget* widget, const QColor& color);
+
+// A pop-up picker and a slider that leave the scroll wheel to the page around them: scrolling the
+// inspector never changes a setting or a selection.
+class Picker : public QComboBox {
+public:
+  explicit Picker(const QString& accessibleName, QWidget* parent = nullptr);
+
+protected:
+  void wheelEvent(QWheelEvent* event) override;
+};
+
+class Slider : public QSlider {
+public:
+  explicit Slider(QWidget* parent = nullptr);
+
+protected:
+  void wheelEvent(QWheelEvent* event) override;
+};
 
 // A caption on the left, a monospaced value on the right.
 class ValueLine : public QWidget {

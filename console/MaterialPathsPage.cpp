@@ -41,10 +41,7 @@ MaterialPathsPage::MaterialPathsPage(Instrument& instrument, LabEditState& edit,
 
   auto* pickerRow = new QHBoxLayout();
   pickerRow->addWidget(lab::text("Material", ConsoleFont::system(12), Porcelain::ink(), false, this));
-  materialPicker = new QComboBox(this);
-  materialPicker->setFont(ConsoleFont::system(12));
-  materialPicker->setFocusPolicy(Qt::NoFocus);
-  materialPicker->setAccessibleName("Material");
+  materialPicker = new lab::Picker("Material", this);
   for (int64_t k = 0; k < MaterialLab::materialCount; ++k) materialPicker->addItem(lab::materialName(k));
   connect(materialPicker, &QComboBox::activated, this, [this](int index) { this->edit.stockKind = index; });
   pickerRow->addWidget(materialPicker, 1);
@@ -61,10 +58,7 @@ MaterialPathsPage::MaterialPathsPage(Instrument& instrument, LabEditState& edit,
   column->addWidget(lab::hairline(this));
 
   auto* appendRow = new QHBoxLayout();
-  appendPicker = new QComboBox(this);
-  appendPicker->setFont(ConsoleFont::system(12));
-  appendPicker->setFocusPolicy(Qt::NoFocus);
-  appendPicker->setAccessibleName("Station to append");
+  appendPicker = new lab::Picker("Station to append", this);
   for (int64_t s = 1; s <= 6; ++s) appendPicker->addItem(lab::stationName(s), qlonglong(s));
   connect(appendPicker, &QComboBox::activated, this,
           [this](int index) { this->edit.appendStation = appendPicker->itemData(index).toLongLong(); });

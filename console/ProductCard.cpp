@@ -27,10 +27,7 @@ ProductCard::ProductCard(Instrument& instrument, LabEditState& edit, QWidget* pa
   auto* specimen = new QHBoxLayout();
   specimen->addWidget(lab::text("Specimen", ConsoleFont::system(12), Porcelain::grey(), false, this));
   specimen->addStretch(1);
-  specimenPicker = new QComboBox(this);
-  specimenPicker->setFont(ConsoleFont::system(12));
-  specimenPicker->setFocusPolicy(Qt::NoFocus);
-  specimenPicker->setAccessibleName("Archive specimen");
+  specimenPicker = new lab::Picker("Archive specimen", this);
   connect(specimenPicker, &QComboBox::activated, this,
           [this](int option) { this->instrument.inspectProduct(option); });
   specimen->addWidget(specimenPicker);

@@ -121,10 +121,19 @@ TEST_F(CouplingsTest, MatrixCellSelectsSourceAndReceivingStationAndEndsTheFollow
   EXPECT_EQ(instrument->labSelected.get(), 5);
   EXPECT_FALSE(instrument->trackedMaterialID.get().has_value());
 
+  // A drag selects the cell where it ends.
+  QTest::mousePress(matrix, Qt::LeftButton, {},
+                    CouplingMatrix::cellRect(1, 1, matrix->size()).center().toPoint());
+  QTest::mouseRelease(matrix, Qt::LeftButton, {},
+                      CouplingMatrix::cellRect(6, 3, matrix->size()).center().toPoint());
+  settle();
+  EXPECT_EQ(console->editState().source.get(), 3);
+  EXPECT_EQ(instrument->labSelected.get(), 6);
+
   QTest::mouseClick(matrix, Qt::LeftButton, {}, QPoint(10, 60)); // on the row letters
   settle();
-  EXPECT_EQ(console->editState().source.get(), 2);
-  EXPECT_EQ(instrument->labSelected.get(), 5);
+  EXPECT_EQ(console->editState().source.get(), 3);
+  EXPECT_EQ(instrument->labSelected.get(), 6);
 }
 
 } // namespace vantorel::testing

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QWheelEvent>
 
 namespace vantorel::testing {
 
@@ -76,6 +77,20 @@ TEST_F(OutputTest, PickingAndInspectingSendTheCameraToTheSpecimen) {
   click("Inspect manufactured specimen");
   EXPECT_EQ(instrument->specimenIndex.get(), 0);
   EXPECT_TRUE(instrument->camera().goal.has_value());
+}
+
+TEST_F(OutputTest, ScrollingOverThePickerLeavesTheInspectionAlone) {
+  auto* picker = findShown<QComboBox>("Archive specimen");
+  ASSERT_NE(picker, nullptr);
+  const int shown = picker->currentIndex();
+  for (const int delta : {120, -120}) {
+    QWheelEvent wheel(QPointF(5, 5), picker->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(picker, &wheel);
+    settle();
+  }
+  EXPECT_FALSE(instrument->specimenIndex.get().has_value());
+  EXPECT_EQ(picker->currentIndex(), shown);
 }
 
 TEST_F(OutputTest, InstallSwapsTheAssemblyAndTheCardMovesToTheNewest) {
