@@ -1,5 +1,7 @@
 #include "instrument/Characterization.hpp"
 
+#include "simulation/UnitClamp.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,17 +16,12 @@ constexpr int64_t drainLimit = 24000;  // ends a trial even if packets still cir
 constexpr int64_t gridSteps = 20;      // cutoffs 0, 0.05, ..., 1
 constexpr float gridTolerance = 1e-5f; // a grid point this close to the baseline is the baseline
 
-float clampedCutoff(float cutoff) {
-  if (!(cutoff >= 0.0f)) return 0.0f; // NaN too
-  return std::min(cutoff, 1.0f);
-}
-
 } // namespace
 
 Trial run(VantorelSimulation model, float cutoff) {
   model.reset();
   model.servo.reset();
-  model.tuning = clampedCutoff(cutoff);
+  model.tuning = unitClamp(cutoff);
   model.powerOn = false;
 
   for (int64_t i = 0; i < burstTicks; ++i) {

@@ -872,6 +872,10 @@ template <typename R> std::string encode(const R& record) {
 }
 
 template <typename R> R decode(std::string_view json) {
+  // The parser takes a NUL byte for the end of the text, so whatever followed one would never be seen.
+  // JSON has no place for a raw NUL anywhere, so the text is refused before it is parsed.
+  if (const std::size_t nul = json.find('\0'); nul != json.npos)
+    throw DecodingError("The file is not valid JSON: byte " + std::to_string(nul) + " is a NUL character.");
   R record{};
   Decoder decoder(slotOf(record));
   nlohmann::json::sax_parse(json.data(), json.data() + json.size(), &decoder,
@@ -879,19 +883,10 @@ template <typename R> R decode(std::string_view json) {
   return record;
 }
 
-#define VANTOREL_CHECKPOINT_RECORD(Record)                                                                   \
+#define VANTOREL_CHECKPOINT_DEFINE(Record)                                                                   \
   template std::string encode<Record>(const Record&);                                                        \
   template Record decode<Record>(std::string_view);
-VANTOREL_CHECKPOINT_RECORD(VantorelCheckpoint)
-VANTOREL_CHECKPOINT_RECORD(VantorelSimulation)
-VANTOREL_CHECKPOINT_RECORD(VantorelPatch)
-VANTOREL_CHECKPOINT_RECORD(VantorelSimulation::ServoState)
-VANTOREL_CHECKPOINT_RECORD(VantorelPacket)
-VANTOREL_CHECKPOINT_RECORD(MaterialLab)
-VANTOREL_CHECKPOINT_RECORD(MaterialProduct)
-VANTOREL_CHECKPOINT_RECORD(MaterialPiece)
-VANTOREL_CHECKPOINT_RECORD(MaterialOperation)
-VANTOREL_CHECKPOINT_RECORD(MaterialPass)
-#undef VANTOREL_CHECKPOINT_RECORD
+VANTOREL_CHECKPOINT_RECORDS(VANTOREL_CHECKPOINT_DEFINE)
+#undef VANTOREL_CHECKPOINT_DEFINE
 
 } // namespace vantorel::CheckpointCodec

@@ -41,21 +41,17 @@ template <typename Record> std::string encode(const Record& record);
 // The record in a JSON text. Throws DecodingError.
 template <typename Record> Record decode(std::string_view json);
 
-// The records that have a JSON form.
-#define VANTOREL_CHECKPOINT_RECORD(Record)                                                                   \
+// The records that have a JSON form, the one list of them: each use passes the macro to apply to each.
+#define VANTOREL_CHECKPOINT_RECORDS(apply)                                                                   \
+  apply(VantorelCheckpoint) apply(VantorelSimulation) apply(VantorelPatch)                                   \
+      apply(VantorelSimulation::ServoState) apply(VantorelPacket) apply(MaterialLab) apply(MaterialProduct)  \
+          apply(MaterialPiece) apply(MaterialOperation) apply(MaterialPass)
+
+#define VANTOREL_CHECKPOINT_DECLARE(Record)                                                                  \
   extern template std::string encode<Record>(const Record&);                                                 \
   extern template Record decode<Record>(std::string_view);
-VANTOREL_CHECKPOINT_RECORD(VantorelCheckpoint)
-VANTOREL_CHECKPOINT_RECORD(VantorelSimulation)
-VANTOREL_CHECKPOINT_RECORD(VantorelPatch)
-VANTOREL_CHECKPOINT_RECORD(VantorelSimulation::ServoState)
-VANTOREL_CHECKPOINT_RECORD(VantorelPacket)
-VANTOREL_CHECKPOINT_RECORD(MaterialLab)
-VANTOREL_CHECKPOINT_RECORD(MaterialProduct)
-VANTOREL_CHECKPOINT_RECORD(MaterialPiece)
-VANTOREL_CHECKPOINT_RECORD(MaterialOperation)
-VANTOREL_CHECKPOINT_RECORD(MaterialPass)
-#undef VANTOREL_CHECKPOINT_RECORD
+VANTOREL_CHECKPOINT_RECORDS(VANTOREL_CHECKPOINT_DECLARE)
+#undef VANTOREL_CHECKPOINT_DECLARE
 
 } // namespace CheckpointCodec
 

@@ -1,5 +1,7 @@
 #include "instrument/Instrument.hpp"
 
+#include "simulation/UnitClamp.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,11 +12,10 @@ namespace {
 constexpr int64_t warmUpTicks = 2160;
 constexpr int64_t settleTicks = 330;
 
-// Clamped to lower…upper in double precision, then narrowed: the same as narrowing first, without
-// converting a value out of float's range. Not a number gives 0.
-float clampedFloat(double value, double lower, double upper) {
-  if (std::isnan(value)) return 0.0f;
-  return static_cast<float>(std::clamp(value, lower, upper));
+// Clamped in double precision, then narrowed: the same as narrowing first, without converting a value
+// out of float's range.
+float unitFloat(double value) {
+  return static_cast<float>(unitClamp(value));
 }
 
 } // namespace
@@ -68,7 +69,7 @@ void Instrument::applyServoOn() {
 }
 
 void Instrument::applyTuning() {
-  const float value = clampedFloat(tuning.get(), 0.0, 1.0);
+  const float value = unitFloat(tuning.get());
   const bool changed = value != state.model.tuning;
   state.model.tuning = value;
   if (changed && state.model.servo) state.model.servo = VantorelSimulation::ServoState{};
@@ -76,7 +77,7 @@ void Instrument::applyTuning() {
 
 void Instrument::applyFeedback() {
   // Not a number would reach the prism's loop-back rounding; it reads as 0 like the cutoff does.
-  state.model.feedback = clampedFloat(feedback.get(), 0.0, 1.0);
+  state.model.feedback = unitFloat(feedback.get());
 }
 
 void Instrument::applyTopology() {

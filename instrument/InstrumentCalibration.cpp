@@ -12,11 +12,6 @@ namespace vantorel {
 
 namespace {
 
-// 463 + round(setting * 180) nm, the product in single precision, halves away from zero.
-int64_t cutoffNM(float setting) {
-  return 463 + int64_t(std::round(setting * 180.0f));
-}
-
 // Whether the circuit the snapshot was taken of is still the one on the bench; the speed, the emitter
 // and the servo do not change what a trial tests.
 bool sameConfiguration(const VantorelSimulation& live, const VantorelSimulation& snapshot) {
@@ -38,15 +33,18 @@ void Instrument::reportCalibration(const Characterization::SweepResult& result,
 
   const std::string text = "Tested " + std::to_string(result.count) +
                            " fixed cutoffs against the same 256 packets with the servo disengaged.\n\nAt " +
-                           std::to_string(cutoffNM(snapshot.tuning)) + " nm, " +
+                           std::to_string(VantorelSimulation::nominalCutoff(snapshot.tuning)) + " nm, " +
                            std::to_string(result.baseline.correct) + " of " +
                            std::to_string(result.baseline.emitted) +
                            " quanta reached the matching receiver. The best tested cutoff was " +
-                           std::to_string(cutoffNM(result.winner.cutoff)) + " nm, with " +
-                           std::to_string(result.winner.correct) + " matching quanta.";
+                           std::to_string(VantorelSimulation::nominalCutoff(result.winner.cutoff)) +
+                           " nm, with " + std::to_string(result.winner.correct) + " matching quanta.";
   const std::vector<std::string> buttons =
       result.winner.cutoff != result.baseline.cutoff
-          ? std::vector<std::string>{"Apply " + std::to_string(cutoffNM(result.winner.cutoff)) + " nm",
+          ? std::vector<std::string>{"Apply " +
+                                         std::to_string(
+                                             VantorelSimulation::nominalCutoff(result.winner.cutoff)) +
+                                         " nm",
                                      "Keep current cutoff"}
           : std::vector<std::string>{"Done"};
   if (dialogs.alert("Cutoff calibration", text, buttons) == 0) tuning = double(result.winner.cutoff);

@@ -130,8 +130,7 @@ void Instrument::restore(const std::filesystem::path& url) {
   state.labSamples.clear();
   recordOptical();
   recordLab();
-  stats = Readings(state.model, state.frameEstimate);
-  labRevision = labRevision.get() + 1;
+  republish();
 }
 
 } // namespace vantorel

@@ -1,45 +1,183 @@
 #include "render/VantorelGPU.hpp"
 
-#include <algorithm>
+#include "render/FrameUniforms.hpp"
+#include "render/ShaderLibrary.hpp"
+#include "render/VantorelGPUDevice.hpp"
+
+#include <QColorSpace>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QtGlobal>
 #include <cassert>
-#include <cmath>
-#include <cstring>
+#include <utility>
+
+#ifndef GL_LOWER_LEFT
+#define GL_LOWER_LEFT 0x8CA1
+#endif
+#ifndef GL_ZERO_TO_ONE
+#define GL_ZERO_TO_ONE 0x935F
+#endif
 
 namespace vantorel {
 
 namespace {
 
-constexpr int64_t partBytes = sizeof(Part);
-constexpr int64_t instanceBufferStep = 65536; // bytes
+constexpr int64_t shadowMapSize = 2048;
+constexpr GLuint frameBinding = 2; // the uniform block's binding point
 
-// How large a part of shape t must look on screen, per unit of its scales, to earn the fine mesh.
-float sizeFactor(std::size_t shape, const glm::vec4& scales) {
-  switch (static_cast<Shape>(shape)) {
-  case Shape::sphere:
-    return std::max({scales.x, scales.y, scales.z}) * 0.0625f;
-  case Shape::box:
-    return std::min(std::min({scales.x, scales.y, scales.z}) * 0.08f, 0.036f) / 0.75f;
-  case Shape::cylinder:
-    return scales.x / 15.0f;
-  case Shape::torus:
-  case Shape::helix:
-    return scales.x / 43.0f;
-  case Shape::hexBody:
-    break;
+void clearErrors(GL& gl) {
+  while (gl.glGetError() != GL_NO_ERROR) {
   }
-  return 0.0f;
+}
+
+// Restores the framebuffer binding the caller had, whatever a frame or a capture does.
+class FramebufferRestore {
+public:
+  explicit FramebufferRestore(GL& gl) : gl(gl) { gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous); }
+  ~FramebufferRestore() { gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous)); }
+  FramebufferRestore(const FramebufferRestore&) = delete;
+  FramebufferRestore& operator=(const FramebufferRestore&) = delete;
+
+private:
+  GL& gl;
+  GLint previous = 0;
+};
+
+void bindSamplers(GL& gl, const GlObject& program,
+                  std::initializer_list<std::pair<const char*, GLint>> units) {
+  gl.glUseProgram(program.get());
+  for (const auto& [name, unit] : units) {
+    const GLint location = gl.glGetUniformLocation(program.get(), name);
+    if (location >= 0) gl.glUniform1i(location, unit);
+  }
+  const GLuint block = gl.glGetUniformBlockIndex(program.get(), "Frame");
+  if (block != GL_INVALID_INDEX) gl.glUniformBlockBinding(program.get(), block, frameBinding);
+  gl.glUseProgram(0);
+}
+
+ClipControl findClipControl(QOpenGLContext& context) {
+  const QSurfaceFormat format = context.format();
+  const bool offered = format.version() >= qMakePair(4, 5) || context.hasExtension("GL_ARB_clip_control");
+  if (!offered) return nullptr;
+  return reinterpret_cast<ClipControl>(context.getProcAddress("glClipControl"));
 }
 
 } // namespace
 
-struct VantorelGPU::Device {};
-
-VantorelGPU::VantorelGPU() {
-  throw GpuFailure("An OpenGL device is required to run the vantorel.");
+ShadowMap makeShadowMap(GL& gl, int64_t width, int64_t height, const char* failure) {
+  clearErrors(gl);
+  ShadowMap map{width, height, GlObject::texture(gl), GlObject::framebuffer(gl)};
+  gl.glBindTexture(GL_TEXTURE_2D, map.texture.get());
+  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, static_cast<GLsizei>(width),
+                  static_cast<GLsizei>(height), 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl.glBindTexture(GL_TEXTURE_2D, 0);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, map.framebuffer.get());
+  gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.texture.get(), 0);
+  gl.glDrawBuffer(GL_NONE);
+  gl.glReadBuffer(GL_NONE);
+  const GLenum status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE || gl.glGetError() != GL_NO_ERROR) throw GpuFailure(failure);
+  return map;
 }
 
-VantorelGPU::VantorelGPU(const std::filesystem::path&) {
-  throw GpuFailure("An OpenGL device is required to run the vantorel.");
+VantorelGPU::Device::~Device() {
+  for (GLsync& fence : fences) {
+    if (fence != nullptr) gl->glDeleteSync(fence);
+    fence = nullptr;
+  }
+}
+
+int64_t VantorelGPU::Device::inFlight() const {
+  return std::count_if(fences.begin(), fences.end(), [](GLsync fence) { return fence != nullptr; });
+}
+
+void VantorelGPU::Device::collectFinished(PresentationCounter& counter) {
+  for (int64_t k = 0; k < framesInFlightLimit; ++k) {
+    GLsync& fence = fences[static_cast<std::size_t>((slot + k) % framesInFlightLimit)];
+    if (fence == nullptr) continue;
+    GLint status = GL_UNSIGNALED;
+    gl->glGetSynciv(fence, GL_SYNC_STATUS, sizeof(status), nullptr, &status);
+    // Frames finish in submission order: the first one still running ends the search.
+    if (status != GL_SIGNALED) break;
+    gl->glDeleteSync(fence);
+    fence = nullptr;
+    counter.recordPresentedFrame();
+  }
+}
+
+VantorelGPU::VantorelGPU() : VantorelGPU(ShaderLibrary::locate().value_or(ShaderLibrary::fileName)) {}
+
+VantorelGPU::VantorelGPU(const std::filesystem::path& library)
+    : device(std::make_unique<Device>([](const std::string& line) { qWarning("%s", line.c_str()); })) {
+  Device& d = *device;
+  d.context = QOpenGLContext::currentContext();
+  if (d.context == nullptr) throw GpuFailure("An OpenGL device is required to run the vantorel.");
+  d.gl = QOpenGLVersionFunctionsFactory::get<GL>(d.context);
+  if (d.gl == nullptr) throw GpuFailure("An OpenGL device is required to run the vantorel.");
+  if (!d.gl->initializeOpenGLFunctions()) throw GpuFailure("The OpenGL command queue could not be created.");
+  GL& gl = *d.gl;
+  const FramebufferRestore restore(gl);
+  clearErrors(gl);
+
+  GLint maximumSamples = 1;
+  gl.glGetIntegerv(GL_MAX_SAMPLES, &maximumSamples);
+  d.samples = maximumSamples >= 4 ? 4 : maximumSamples >= 2 ? 2 : 1;
+
+  const ShaderLibrary shaders(library);
+  d.clipControl = findClipControl(*d.context);
+  const bool remap = d.clipControl == nullptr;
+  d.partPipeline = shaders.program(gl, "instrumentFragment", "instrumentVertex", "instrumentFragment", remap);
+  d.skyPipeline = shaders.program(gl, "atmosphere", "sheetVertex", "atmosphere", remap);
+  d.bloomPipeline = shaders.program(gl, "bloomSeed", "sheetVertex", "bloomSeed", remap);
+  d.filmPipeline = shaders.program(gl, "film", "sheetVertex", "film", remap);
+  d.shadowPipeline = shaders.program(gl, "Cast instrument shadows", "shadowVertex", std::nullopt, remap);
+  d.blurPipeline = shaders.program(gl, "gaussianBlur", "sheetVertex", "gaussianBlur", remap);
+  bindSamplers(gl, d.partPipeline, {{"shadowMap", 0}});
+  bindSamplers(gl, d.skyPipeline, {});
+  bindSamplers(gl, d.bloomPipeline, {{"hdr", 0}});
+  bindSamplers(gl, d.filmPipeline, {{"hdr", 0}, {"blurred", 1}});
+  bindSamplers(gl, d.shadowPipeline, {});
+  bindSamplers(gl, d.blurPipeline, {{"source", 0}});
+  d.blurDirection = gl.glGetUniformLocation(d.blurPipeline.get(), "direction");
+
+  d.shadowMap =
+      makeShadowMap(gl, shadowMapSize, shadowMapSize, "Unable to initialize the directional shadow map.");
+
+  MeshSource source;
+  d.meshes = source.addAll();
+  clearErrors(gl);
+  d.meshBuffer = GlObject::buffer(gl);
+  d.indexBuffer = GlObject::buffer(gl);
+  d.uniformBuffer = GlObject::buffer(gl);
+  d.partVertexArray = GlObject::vertexArray(gl);
+  d.sheetVertexArray = GlObject::vertexArray(gl);
+  gl.glBindVertexArray(d.partVertexArray.get());
+  gl.glBindBuffer(GL_ARRAY_BUFFER, d.meshBuffer.get());
+  gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(source.vertices.size() * sizeof(MeshVertex)),
+                  source.vertices.data(), GL_STATIC_DRAW);
+  gl.glEnableVertexAttribArray(0);
+  gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                           reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
+  gl.glEnableVertexAttribArray(1);
+  gl.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                           reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
+  for (GLuint attribute = 2; attribute < 6; ++attribute) {
+    gl.glEnableVertexAttribArray(attribute);
+    gl.glVertexAttribDivisor(attribute, 1);
+  }
+  gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.indexBuffer.get());
+  gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(source.indices.size() * sizeof(uint16_t)),
+                  source.indices.data(), GL_STATIC_DRAW);
+  gl.glBindVertexArray(0);
+  gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+  gl.glBindBuffer(GL_UNIFORM_BUFFER, d.uniformBuffer.get());
+  gl.glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameUniforms), nullptr, GL_DYNAMIC_DRAW);
+  gl.glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  if (gl.glGetError() != GL_NO_ERROR) throw GpuFailure("Unable to allocate the instrument mesh.");
 }
 
 VantorelGPU::~VantorelGPU() = default;
@@ -48,70 +186,84 @@ const PresentationCounter& VantorelGPU::presentationCounter() const {
   return counter;
 }
 
-void VantorelGPU::draw(const SceneBatch&, const glm::mat4&, glm::vec3, float, int64_t, int64_t,
-                       const FrameOutput&) {}
-
-QImage VantorelGPU::snapshot(const SceneBatch&, const glm::mat4&, glm::vec3, float, int64_t width,
-                             int64_t height) {
-  if (width < 1 || width > 8192 || height < 1 || height > 8192)
-    throw GpuFailure("Invalid capture dimensions.");
-  return QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-}
-
 int64_t VantorelGPU::samples() const {
-  return 1;
+  return device->samples;
 }
 
 int64_t VantorelGPU::framesInFlight() const {
-  return 0;
+  return device->inFlight();
 }
 
-int64_t VantorelGPU::instanceBufferLength(int64_t partCount) {
-  const int64_t need = std::max<int64_t>(partCount, 1) * partBytes;
-  return (need + instanceBufferStep - 1) / instanceBufferStep * instanceBufferStep;
-}
+void VantorelGPU::draw(const SceneBatch& scene, const glm::mat4& viewProjection, glm::vec3 eye, float time,
+                       int64_t width, int64_t height, const FrameOutput& output) {
+  Device& d = *device;
+  // Without our context or a drawable there is nothing to draw into.
+  if (QOpenGLContext::currentContext() != d.context || width < 1 || height < 1) return;
+  d.collectFinished(counter);
+  if (d.inFlight() >= framesInFlightLimit) return;
+  const auto current = static_cast<std::size_t>(d.slot);
+  assert(d.fences[current] == nullptr && "the oldest frame finishes first, so the next slot is free");
+  if (d.fences[current] != nullptr) return;
 
-std::vector<DrawGroup> VantorelGPU::fill(const SceneBatch& scene, const glm::mat4& projection, int64_t width,
-                                         int64_t height, Part* destination) {
-  // glm indexes [column][row]; the level of detail reads rows 0 and 1 for the pixel scale and row 3
-  // for the clip-space w of a centre.
-  const glm::vec3 row0{projection[0][0], projection[1][0], projection[2][0]};
-  const glm::vec3 row1{projection[0][1], projection[1][1], projection[2][1]};
-  const glm::vec4 row3{projection[0][3], projection[1][3], projection[2][3], projection[3][3]};
-  const float pixelScale = 0.5f * std::max(static_cast<float>(width) * glm::length(row0),
-                                           static_cast<float>(height) * glm::length(row1));
-
-  std::vector<DrawGroup> groups;
-  int64_t first = 0;
-  for (std::size_t shape = 0; shape < shapeCount; ++shape) {
-    const std::vector<Part>& bucket = scene.buckets[shape];
-    const auto n = static_cast<int64_t>(bucket.size());
-    if (n == 0) continue;
-    const auto fineMesh = static_cast<int64_t>(shape);
-    if (!scene.isLaboratory || static_cast<Shape>(shape) == Shape::hexBody) {
-      std::memcpy(destination + first, bucket.data(), bucket.size() * sizeof(Part));
-      groups.push_back({fineMesh, first, n});
-      first += n;
-      continue;
+  GL& gl = *d.gl;
+  const FramebufferRestore restore(gl);
+  try {
+    if (!d.targets || d.targets->width != width || d.targets->height != height) {
+      // A failed replacement keeps the old set for the next attempt.
+      d.targets = std::make_unique<TargetSet>(gl, width, height, d.samples);
     }
-    int64_t fine = first;
-    int64_t coarse = first + n - 1;
-    for (const Part& part : bucket) {
-      const float w = std::fabs(row3.x * part.centerKind.x + row3.y * part.centerKind.y +
-                                row3.z * part.centerKind.z + row3.w);
-      if (pixelScale * sizeFactor(shape, part.scales) >= std::max(w, 0.05f)) {
-        destination[fine++] = part;
-      } else {
-        destination[coarse--] = part;
-      }
-    }
-    assert(fine == coarse + 1 && "fine and coarse runs meet");
-    const int64_t fineCount = fine - first;
-    if (fineCount > 0) groups.push_back({fineMesh, first, fineCount});
-    if (n - fineCount > 0) groups.push_back({fineMesh + 6, fine, n - fineCount});
-    first += n;
+    InstanceBuffer& instances = d.instanceSlots[current];
+    const std::vector<DrawGroup> groups = d.upload(scene, viewProjection, width, height, instances);
+    d.encode({output.framebuffer, output.width, output.height}, *d.targets, instances.buffer.get(), groups,
+             scene, viewProjection, eye, time);
+  } catch (const GpuFailure& failure) {
+    d.log.failed(failure.message());
+    return;
   }
-  return groups;
+  d.fences[current] = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  // Submit now, so that the fence can signal even if nothing else flushes this context.
+  gl.glFlush();
+  d.slot = (d.slot + 1) % framesInFlightLimit;
+  d.log.succeeded();
+}
+
+QImage VantorelGPU::snapshot(const SceneBatch& scene, const glm::mat4& viewProjection, glm::vec3 eye,
+                             float time, int64_t width, int64_t height) {
+  if (width < 1 || width > 8192 || height < 1 || height > 8192)
+    throw GpuFailure("Invalid capture dimensions.");
+  Device& d = *device;
+  GL& gl = *d.gl;
+  const FramebufferRestore restore(gl);
+  const TargetSet set(gl, width, height, d.samples);
+
+  clearErrors(gl);
+  const GlObject picture = makeColorTexture(gl, GL_RGBA8, width, height);
+  const GlObject pictureFramebuffer = GlObject::framebuffer(gl);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, pictureFramebuffer.get());
+  gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture.get(), 0);
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBX8888);
+  if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE ||
+      gl.glGetError() != GL_NO_ERROR || image.isNull()) {
+    throw GpuFailure("Unable to allocate the capture image.");
+  }
+
+  InstanceBuffer instances;
+  const std::vector<DrawGroup> groups = d.upload(scene, viewProjection, width, height, instances);
+  d.encode({pictureFramebuffer.get(), width, height}, set, instances.buffer.get(), groups, scene,
+           viewProjection, eye, time);
+
+  // GL rows run bottom-up; the picture's run top-down.
+  clearErrors(gl);
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer.get());
+  gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+  gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  gl.glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                  image.bits());
+  if (gl.glGetError() != GL_NO_ERROR) throw GpuFailure("Unable to read the rendered image.");
+  QImage result = image.mirrored().convertToFormat(QImage::Format_RGB32);
+  result.setColorSpace(QColorSpace::SRgb);
+  return result;
 }
 
 } // namespace vantorel

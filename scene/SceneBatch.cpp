@@ -95,7 +95,8 @@ void SceneBatch::append(const SceneBatch& other, glm::vec3 offset, glm::quat rot
     auto& bucket = buckets[k];
     bucket.reserve(bucket.size() + other.buckets[k].size());
     for (const Part& p : other.buckets[k]) {
-      const glm::vec4 turned = hamilton(hamilton(q, glm::vec4(scale * glm::vec3(p.centerKind), 0.0f)), conjugate);
+      const glm::vec4 turned =
+          hamilton(hamilton(q, glm::vec4(scale * glm::vec3(p.centerKind), 0.0f)), conjugate);
       bucket.push_back(Part{glm::vec4(offset + glm::vec3(turned), p.centerKind.w),
                             glm::vec4(scale * glm::vec3(p.scales), p.scales.w), hamilton(q, p.quaternion),
                             p.color});

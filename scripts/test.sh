@@ -8,6 +8,10 @@ bash scripts/install-dependencies.sh
 
 jobs=$(nproc)
 
+echo "== the layers' includes"
+bash scripts/check-includes-test.sh
+bash scripts/check-includes.sh
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 

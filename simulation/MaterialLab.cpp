@@ -68,7 +68,7 @@ glm::vec3 MaterialLab::ReturnTrack::point(float t) const {
 glm::vec3 MaterialLab::point(int64_t from, int64_t to, float t) const {
   if (!validStation(from) || !validStation(to)) return glm::vec3(0.0f);
   if (from == 7 && to == 0) return ReturnTrack(positions).point(t);
-  t = clampUnit(t);
+  t = unitClamp(t);
   // a + (b − a) can miss b by an ulp; a hop ends exactly on its station.
   if (t == 1.0f) return positions[to];
   const glm::vec3 a = positions[from];
@@ -126,7 +126,7 @@ void MaterialLab::travel(std::vector<int64_t>& arrivals) {
     }
     if (w.from == 7 && w.to == 0) {
       if (!track) track.emplace(positions);
-      const float gate = clampUnit((std::min(channels[1], channels[2]) - 0.07f) / 0.3f);
+      const float gate = unitClamp((std::min(channels[1], channels[2]) - 0.07f) / 0.3f);
       w.phase = std::min(w.phase + (c0 * 3.8f + c3 * 4.1f) * gate / (track->length * 120.0f), 1.0f);
       w.position = track->point(w.phase);
     } else {
@@ -207,7 +207,7 @@ void MaterialLab::updateSignals(const Heads& heads) {
     float activity = process;
     if (i == 4) {
       // The press closes over process 0…0.2, dwells, and opens over 0.82…0.98.
-      const float w = clampUnit(std::min((0.98f - process) / 0.16f, process / 0.2f));
+      const float w = unitClamp(std::min((0.98f - process) / 0.16f, process / 0.2f));
       activity = w * w * (3.0f - 2.0f * w);
     } else if (i == 7) {
       activity = assemblyProgress;
@@ -217,7 +217,7 @@ void MaterialLab::updateSignals(const Heads& heads) {
 
     float sum = drive[i];
     for (size_t j = 0; j < 8; ++j) sum += links[i][j] * old[j];
-    float output = clampUnit(sum) * (0.65f + 0.7f * trim[i]);
+    float output = unitClamp(sum) * (0.65f + 0.7f * trim[i]);
     switch (i) {
     case 1:
       output *= 1.0f - 0.1f * load[i];
@@ -249,7 +249,7 @@ void MaterialLab::updateSignals(const Heads& heads) {
     default:
       break;
     }
-    channels[i] = clampUnit(old[i] + smoothing[i] * (clampUnit(output) - old[i]));
+    channels[i] = unitClamp(old[i] + smoothing[i] * (unitClamp(output) - old[i]));
     shafts[i] = std::fmod(shafts[i] + ratedSpeeds[i] * channels[i] / 7200.0f, shaftPeriods[i]);
   }
 }

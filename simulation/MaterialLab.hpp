@@ -1,5 +1,7 @@
 #pragma once
 
+#include "simulation/UnitClamp.hpp"
+
 #include <array>
 #include <cstdint>
 #include <glm/vec3.hpp>
@@ -219,9 +221,6 @@ struct MaterialLab {
   void reset();
 
 private:
-  // clamp(x, lo, hi) that gives lo for a value that is not a number.
-  static float clampTo(float x, float lo, float hi) { return x > lo ? (x < hi ? x : hi) : lo; }
-  static float clampUnit(float x) { return clampTo(x, 0.0f, 1.0f); }
   // Float to integer by dropping the fraction; a value that is not a number gives 0 and huge values
   // saturate, so no conversion is undefined.
   static int64_t truncate(float x);

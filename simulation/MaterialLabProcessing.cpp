@@ -19,8 +19,8 @@ void MaterialLab::processStations(const Heads& heads) {
     if (!(channel > 0.075f) || !(distance(h.position, positions[s]) < 0.2f)) continue;
     const float increment = std::min(channel / dwellTicks[s], 1.0f - h.process);
     if (s == 4) {
-      h.contactExposure += channel * (clampUnit((h.process + increment - 0.2f) / 0.62f) -
-                                      clampUnit((h.process - 0.2f) / 0.62f));
+      h.contactExposure += channel * (unitClamp((h.process + increment - 0.2f) / 0.62f) -
+                                      unitClamp((h.process - 0.2f) / 0.62f));
     }
     h.process += increment;
     h.exposure += channel * increment;
@@ -32,30 +32,30 @@ void MaterialLab::processStations(const Heads& heads) {
 void MaterialLab::transform(MaterialPiece& piece) {
   if (piece.kind < 0 || piece.kind >= materialCount) return;
   const auto k = static_cast<size_t>(piece.kind);
-  const float e = clampUnit(piece.exposure);
+  const float e = unitClamp(piece.exposure);
   const float initial = piece.initialProperty;
   const float process = piece.process;
   // Each property is recomputed from its value on arrival, never accumulated.
   switch (piece.to) {
   case 1:
-    piece.preload = clampUnit(initial + e * (1.0f - initial));
+    piece.preload = unitClamp(initial + e * (1.0f - initial));
     break;
   case 2:
-    piece.orientation = clampUnit(initial + (1.0f - initial) * (0.12f * process + 0.85f * e));
+    piece.orientation = unitClamp(initial + (1.0f - initial) * (0.12f * process + 0.85f * e));
     break;
   case 3:
     piece.turns = std::min<int64_t>(
         truncate(initial) + truncate(std::round((2.0f * process + 12.0f * e) * turnsFactors[k])), 32);
     break;
   case 4:
-    piece.formed = clampUnit(
+    piece.formed = unitClamp(
         initial + (1.0f - initial) * formedFactors[k] *
-                      (0.16f * clampUnit((process - 0.2f) / 0.62f) + 0.82f * piece.contactExposure) *
+                      (0.16f * unitClamp((process - 0.2f) / 0.62f) + 0.82f * piece.contactExposure) *
                       (0.7f + 0.3f * piece.preload));
     break;
   case 6:
     piece.magnetization =
-        clampUnit(initial + e * (1.0f - initial) * magnetizationFactors[k] *
+        unitClamp(initial + e * (1.0f - initial) * magnetizationFactors[k] *
                                 (0.38f + 0.62f * std::min(static_cast<float>(piece.turns) / 7.0f, 1.0f)));
     break;
   default:
@@ -74,8 +74,8 @@ void MaterialLab::finishStation(int64_t index) {
   if (!(next >= 0 && next < stationCount)) return;
   const auto s = static_cast<size_t>(w.to);
 
-  const float e = clampUnit(w.exposure);
-  const float output = w.process > 0.0f ? clampUnit(e / w.process) : 0.0f;
+  const float e = unitClamp(w.exposure);
+  const float output = w.process > 0.0f ? unitClamp(e / w.process) : 0.0f;
   w.history.push_back(MaterialOperation{w.to, tick, output, w.process, bypass[s]});
 
   if (s == 5 && !bypass[5]) {
@@ -159,11 +159,11 @@ void MaterialLab::join(const std::vector<int64_t>& indexes) {
   const MaterialPiece& ceramic = product.components[2];
   const auto marked = std::count_if(product.components.begin(), product.components.end(),
                                     [](const MaterialPiece& c) { return !c.marks.empty(); });
-  product.quality = clampUnit(((std::min(static_cast<float>(copper.turns) / 8.0f, 1.0f) +
+  product.quality = unitClamp(((std::min(static_cast<float>(copper.turns) / 8.0f, 1.0f) +
                                 (alloy.formed + copper.magnetization + ceramic.orientation)) +
                                static_cast<float>(marked) / 3.0f) /
                               5.0f * (0.76f + 0.24f * channels[7]));
-  product.flux = clampUnit(0.5f * copper.magnetization +
+  product.flux = unitClamp(0.5f * copper.magnetization +
                            0.5f * (alloy.magnetization + copper.magnetization + ceramic.magnetization));
   int64_t code = 0;
   for (const MaterialPiece& c : product.components) code = (37 * code + c.code) % 4096;

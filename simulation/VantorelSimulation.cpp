@@ -1,5 +1,6 @@
 #include "simulation/VantorelSimulation.hpp"
 
+#include "simulation/UnitClamp.hpp"
 #include "simulation/VantorelLayout.hpp"
 
 #include <algorithm>
@@ -35,11 +36,6 @@ constexpr int64_t servoBatch = 16;  // samples per adjustment
 
 int64_t roundHalfAway(float value) {
   return int64_t(std::round(value));
-}
-
-float clampUnit(float value) {
-  if (!(value >= 0.0f)) return 0.0f;
-  return std::min(value, 1.0f);
 }
 
 } // namespace
@@ -89,8 +85,12 @@ uint64_t VantorelSimulation::draw(uint64_t seed, uint64_t id, int64_t passes, ui
   return mix(base + k * 0xD1B54A32D192ED03ull);
 }
 
-int64_t VantorelSimulation::nominalCutoff() const {
+int64_t VantorelSimulation::nominalCutoff(float tuning) {
   return lowestCutoff + roundHalfAway(tuning * 180.0f);
+}
+
+int64_t VantorelSimulation::nominalCutoff() const {
+  return nominalCutoff(tuning);
 }
 
 int64_t VantorelSimulation::effectiveCutoff() const {
@@ -276,8 +276,8 @@ bool VantorelSimulation::arriveAtMirror(VantorelPacket& packet) {
 
 void VantorelSimulation::reset() {
   VantorelSimulation fresh;
-  fresh.tuning = clampUnit(tuning);
-  fresh.feedback = clampUnit(feedback);
+  fresh.tuning = unitClamp(tuning);
+  fresh.feedback = unitClamp(feedback);
   fresh.topology = std::clamp<int64_t>(topology, 0, 3);
   fresh.seed = seed;
   fresh.powerOn = powerOn;

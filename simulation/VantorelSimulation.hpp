@@ -88,6 +88,7 @@ struct VantorelSimulation {
   void registerVisit(int64_t node);
 
   // 463 + round(tuning * 180) nm, the product in single precision, halves away from zero.
+  static int64_t nominalCutoff(float tuning);
   int64_t nominalCutoff() const;
   // The nominal cutoff plus the servo's trim while it is engaged.
   int64_t effectiveCutoff() const;

@@ -1,16 +1,276 @@
 #include "viewport/Viewport.hpp"
 
-#include <QPalette>
+#include "instrument/Instrument.hpp"
+#include "platform/Uptime.hpp"
+#include "platform/qt/QtDialogs.hpp"
+#include "render/VantorelGPU.hpp"
+#include "viewport/ViewOverlay.hpp"
+
+#include <QEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QOpenGLContext>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <exception>
 
 namespace vantorel {
 
-// Stands in for the 3-D view until the renderer is wired in: a dark surface of the view's size.
-VantorelViewport::VantorelViewport(Instrument& instrument, QWidget* parent) : QWidget(parent), instrument(instrument) {
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, QColor(20, 28, 34));
-  setPalette(p);
+namespace {
+
+constexpr double frameInterval = 1.0 / 60.0;
+
+} // namespace
+
+const std::set<std::string>& InstrumentView::keys() {
+  static const std::set<std::string> flightKeys{"w", "a", "s", "d", "q", "e"};
+  return flightKeys;
+}
+
+QSurfaceFormat InstrumentView::surfaceFormat() {
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setSwapInterval(0);
+  // The renderer draws into targets of its own; the widget's framebuffer only receives the picture.
+  format.setDepthBufferSize(0);
+  format.setStencilBufferSize(0);
+  format.setSamples(0);
+  return format;
+}
+
+InstrumentView::InstrumentView(Instrument& instrument, QWidget* parent)
+    : QOpenGLWidget(parent), instrument(instrument), previousFrame(uptime()) {
+  setFormat(surfaceFormat());
+  // The frame is drawn from the timer, outside paintGL; a paint that Qt asks for itself re-shows it.
+  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(false);
   setMinimumSize(200, 150);
+
+  instrument.viewport.attach(*this);
+
+  setAccessibleName(instrument.labMode ? QStringLiteral("Three-dimensional material laboratory")
+                                       : QStringLiteral("Three-dimensional optical workbench"));
+
+  overlay = new ViewOverlay(this);
+  callout = new QLabel(this);
+  callout->setObjectName(QStringLiteral("callout"));
+  callout->setAlignment(Qt::AlignCenter);
+  callout->setTextInteractionFlags(Qt::NoTextInteraction);
+  callout->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QFont calloutFont(QStringLiteral("JetBrains Mono"));
+  calloutFont.setStyleHint(QFont::Monospace);
+  calloutFont.setPixelSize(10);
+  calloutFont.setWeight(QFont::Medium);
+  callout->setFont(calloutFont);
+  callout->setStyleSheet(QStringLiteral("QLabel { color: rgba(214, 222, 209, 255); "
+                                        "background: rgba(9, 17, 17, 209); border-radius: 3px; "
+                                        "border: 0.6px solid rgba(255, 255, 255, 43); padding: 0px; }"));
+  callout->hide();
+
+  frameTimer.setSingleShot(true);
+  frameTimer.setTimerType(Qt::PreciseTimer);
+  connect(&frameTimer, &QTimer::timeout, this, &InstrumentView::tick);
+
+  ownDialogs = std::make_unique<QtDialogs>();
+  dialogs = ownDialogs.get();
+}
+
+InstrumentView::~InstrumentView() {
+  frameTimer.stop();
+  instrument.viewport.detach(*this);
+  releaseRenderer();
+}
+
+PresentationCounter* InstrumentView::presentationCounter() {
+  // The Instrument only reads the counter (under its lock); the renderer owns and writes it.
+  return renderer ? const_cast<PresentationCounter*>(&renderer->presentationCounter()) : nullptr;
+}
+
+void InstrumentView::makeFirstResponder() {
+  if (window() != nullptr) setFocus(Qt::OtherFocusReason);
+}
+
+void InstrumentView::initializeGL() {
+  // A context made again (the view moved to another window) gets a new renderer; the old one went with
+  // the old context.
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &InstrumentView::releaseRenderer,
+          Qt::UniqueConnection);
+  if (failureLabel != nullptr) return;
+  try {
+    renderer = std::make_unique<VantorelGPU>();
+  } catch (const std::exception& failure) {
+    showSetupFailure(QString::fromUtf8(failure.what()));
+    return;
+  }
+  adjustResolution();
+  startClock();
+}
+
+void InstrumentView::releaseRenderer() {
+  if (!renderer) return;
+  frameTimer.stop();
+  makeCurrent();
+  renderer.reset();
+  doneCurrent();
+}
+
+void InstrumentView::showSetupFailure(const QString& description) {
+  callout->hide();
+  overlay->hide();
+  failureLabel = new QLabel(description, this);
+  failureLabel->setObjectName(QStringLiteral("setupFailure"));
+  failureLabel->setWordWrap(true);
+  failureLabel->setAlignment(Qt::AlignCenter);
+  QFont font = failureLabel->font();
+  font.setPixelSize(16);
+  font.setWeight(QFont::Medium);
+  failureLabel->setFont(font);
+  failureLabel->setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"));
+  failureLabel->show();
+  QResizeEvent event(size(), size());
+  resizeEvent(&event);
+}
+
+void InstrumentView::paintGL() {
+  // Nothing: the widget's framebuffer keeps the last frame the timer drew (partial updates), and a
+  // failed set-up leaves the clear colour behind the label.
+  if (!renderer) {
+    glClearColor(0.05f, 0.07f, 0.08f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+}
+
+void InstrumentView::resizeEvent(QResizeEvent* event) {
+  QOpenGLWidget::resizeEvent(event);
+  overlay->setGeometry(rect());
+  if (failureLabel != nullptr) {
+    const int width = std::max(1, static_cast<int>(std::floor(this->width() * 0.8)));
+    failureLabel->setFixedWidth(width);
+    failureLabel->adjustSize();
+    failureLabel->move((this->width() - failureLabel->width()) / 2, (height() - failureLabel->height()) / 2);
+  }
+  adjustResolution();
+}
+
+bool InstrumentView::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      instrument.dollyCamera(static_cast<float>(gesture->value() * 85.0));
+      return true;
+    }
+  }
+  return QOpenGLWidget::event(event);
+}
+
+void InstrumentView::startClock() {
+  previousFrame = uptime();
+  nextTick = previousFrame;
+  scheduleTick();
+}
+
+void InstrumentView::scheduleTick() {
+  // Due times advance by exactly 1/60 s, so the rate holds at 60 although QTimer counts whole
+  // milliseconds; a view that fell far behind (a slow frame) starts counting again from now.
+  const double now = uptime();
+  nextTick += frameInterval;
+  if (nextTick < now - frameInterval) nextTick = now;
+  const double wait = std::max(0.0, nextTick - now);
+  frameTimer.start(static_cast<int>(std::lround(wait * 1000.0)));
+}
+
+void InstrumentView::tick() {
+  if (!renderer) return;
+  QWidget* top = window();
+  const bool shown =
+      isVisible() && top != nullptr && !top->isMinimized() && !(top->windowState() & Qt::WindowMinimized);
+  if (shown) {
+    // The window loses key-up events while it is not active, so held keys would fly on forever.
+    if (!top->isActiveWindow()) downKeys.clear();
+    drawFrame();
+  } else {
+    // A short step after the pause, not the whole pause.
+    previousFrame = uptime();
+    downKeys.clear();
+  }
+  scheduleTick();
+}
+
+void InstrumentView::drawFrame() {
+  if (!renderer || width() <= 0 || height() <= 0) return;
+  if (devicePixelRatioF() != lastScale) adjustResolution();
+
+  const double now = uptime();
+  const double dt = now - previousFrame;
+  previousFrame = now;
+  instrument.frame(dt);
+
+  const glm::vec3 movement{static_cast<float>(downKeys.count("d")) - static_cast<float>(downKeys.count("a")),
+                           static_cast<float>(downKeys.count("e")) - static_cast<float>(downKeys.count("q")),
+                           static_cast<float>(downKeys.count("w")) - static_cast<float>(downKeys.count("s"))};
+  const bool fast = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+  instrument.advanceCamera(static_cast<float>(std::clamp(dt, 0.0, 0.08)), movement, fast);
+
+  const VantorelCamera& camera = instrument.camera();
+  const glm::mat4 matrix = camera.matrix(static_cast<float>(width()) / static_cast<float>(height()));
+  const SceneBatch scene = buildScene();
+  const glm::vec3 eye = camera.eye();
+  const float time = ViewGeometry::screenTime(instrument.model().tick);
+
+  makeCurrent();
+  const qreal ratio = devicePixelRatioF();
+  const FrameOutput output{defaultFramebufferObject(), std::max<int64_t>(1, std::lround(width() * ratio)),
+                           std::max<int64_t>(1, std::lround(height() * ratio))};
+  renderer->draw(scene, matrix, eye, time, drawableSize.x, drawableSize.y, output);
+  doneCurrent();
+  update();
+
+  updateCallout(matrix);
+}
+
+void InstrumentView::adjustResolution() {
+  if (width() <= 0 || height() <= 0) return;
+  const double scale = window() != nullptr ? devicePixelRatioF() : 1.0;
+  const glm::ivec2 target = ViewGeometry::drawableSize(bounds(), scale, instrument.labMode);
+  if (target != drawableSize || lastScale != scale) {
+    lastScale = scale;
+    drawableSize = target;
+  }
+}
+
+ViewGeometry::Bounds InstrumentView::bounds() const {
+  return ViewGeometry::Bounds{static_cast<double>(width()), static_cast<double>(height())};
+}
+
+glm::dvec2 InstrumentView::location(const QPointF& position) const {
+  return {position.x(), static_cast<double>(height()) - position.y()};
+}
+
+glm::mat4 InstrumentView::currentMatrix() const {
+  return instrument.camera().matrix(static_cast<float>(width()) / static_cast<float>(std::max(height(), 1)));
+}
+
+std::optional<glm::dvec2> InstrumentView::project(glm::vec3 point, const glm::mat4& matrix) const {
+  return ViewGeometry::project(point, matrix, bounds());
+}
+
+std::optional<glm::vec3> InstrumentView::planePoint(glm::dvec2 at, float height) const {
+  return ViewGeometry::planePoint(at, height, currentMatrix(), bounds());
+}
+
+VantorelViewport::VantorelViewport(Instrument& instrument, QWidget* parent)
+    : QWidget(parent), instrumentView(new InstrumentView(instrument, this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(instrumentView);
+  setFocusProxy(instrumentView);
 }
 
 } // namespace vantorel

@@ -1,20 +1,161 @@
 #pragma once
 
+#include "platform/LinkedViewport.hpp"
+#include "scene/SceneBatch.hpp"
+#include "viewport/ViewGeometry.hpp"
+
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+#include <QTimer>
 #include <QWidget>
+#include <array>
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+
+class QLabel;
 
 namespace vantorel {
 
+class Dialogs;
 class Instrument;
+class VantorelGPU;
+class ViewOverlay;
 
-// Hosts the 3-D view of the active workspace inside a console. Each console makes its own, so a
-// workspace switch makes a new view and a new renderer.
+// The drawing surface of the 3-D scene and the program's only clock: every 1/60 s it steps the
+// Instrument by the elapsed time, flies the camera, builds the active workspace's scene and has the
+// renderer draw it. Mouse, wheel, pinch and keys steer the camera and edit the laboratory's stations.
+class InstrumentView final : public QOpenGLWidget, public LinkedViewport {
+  Q_OBJECT
+public:
+  // A gesture under way between a press and its release.
+  struct Relocate {
+    int64_t station = 0;
+    glm::vec3 start{0.0f}; // the station's position at the press
+    glm::vec3 grab{0.0f};  // where the press met the plane through the station's height
+  };
+  struct Control {
+    int64_t station = 0;
+    int64_t which = 0; // 0 drive, 1 trim
+    double start = 0;  // the value at the grab
+  };
+  struct Wire {
+    int64_t source = 0;
+    bool negative = false; // Shift was held at the press
+  };
+  using EditGesture = std::variant<Relocate, Control, Wire>;
+
+  // The flight keys, as lower-case one-character strings.
+  static const std::set<std::string>& keys();
+  // The callout's names of the six optical nodes, in node order.
+  static constexpr std::array<std::string_view, 6> names{"Emitter",       "Central prism", "Amber receiver",
+                                                         "Cyan receiver", "Return relay",  "Return mirror"};
+
+  // The OpenGL 3.3 core surface the view draws on, with no wait for vertical sync (the timer paces the
+  // frames). The program sets it as the default before the first window, so the composition agrees.
+  static QSurfaceFormat surfaceFormat();
+
+  explicit InstrumentView(Instrument& instrument, QWidget* parent = nullptr);
+  ~InstrumentView() override;
+  InstrumentView(const InstrumentView&) = delete;
+  InstrumentView& operator=(const InstrumentView&) = delete;
+
+  // What the Instrument reaches of the view.
+  PresentationCounter* presentationCounter() override;
+  void makeFirstResponder() override;
+  // Asks for a file and saves the current view as a 2560-pixel-wide PNG; failures are shown in an alert.
+  void exportImage() override;
+
+  // This frame's scene, built afresh from the models.
+  SceneBatch buildScene() const;
+
+  // The panels and alerts of the picture export (the Qt ones unless replaced, as tests do).
+  void setDialogs(Dialogs& replacement) { dialogs = &replacement; }
+
+  bool hasRenderer() const { return renderer != nullptr; }
+  // The capped pixel size the scene is rendered at.
+  glm::ivec2 drawable() const { return drawableSize; }
+  const std::set<std::string>& heldKeys() const { return downKeys; }
+  const std::optional<EditGesture>& gesture() const { return editing; }
+
+  // In view coordinates (points, origin at the bottom left), with the given view-projection matrix.
+  std::optional<glm::dvec2> project(glm::vec3 point, const glm::mat4& matrix) const;
+  // The station (laboratory) or node (optical bench) under a location.
+  std::optional<int64_t> pick(glm::dvec2 location) const;
+  // Where the pointer's ray meets the plane y = height.
+  std::optional<glm::vec3> planePoint(glm::dvec2 location, float height) const;
+
+protected:
+  void initializeGL() override;
+  void paintGL() override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+  ViewGeometry::Bounds bounds() const;
+  // Qt's event position (top-left origin) in view coordinates.
+  glm::dvec2 location(const QPointF& position) const;
+  // The current camera's matrix for the view's aspect, as every handler computes it.
+  glm::mat4 currentMatrix() const;
+
+  void startClock();
+  void scheduleTick();
+  void tick();
+  void drawFrame();
+  void adjustResolution();
+  void showSetupFailure(const QString& description);
+  void releaseRenderer();
+
+  void mouseDown(QMouseEvent* event, int clicks);
+  void mouseUp(QMouseEvent* event);
+  bool grabKnob(glm::dvec2 at);
+  void updateCallout(const glm::mat4& matrix);
+
+  Instrument& instrument;
+  std::unique_ptr<VantorelGPU> renderer; // none until set up, and when set-up failed
+  QTimer frameTimer;
+  double nextTick = 0;      // clock time the next tick is due
+  double previousFrame = 0; // clock time of the last frame or pause
+  glm::dvec2 dragOrigin{0.0};
+  bool didDrag = false;
+  std::optional<EditGesture> editing;
+  glm::dvec2 wireEnd{0.0};
+  glm::dvec2 lastPointer{0.0}; // Qt coordinates of the previous press or drag event, for drag deltas
+  int pressClicks = 1;         // 2 when the press was the second of a double click
+  std::set<std::string> downKeys;
+  double lastScale = 0;
+  glm::ivec2 drawableSize{1, 1};
+  QLabel* callout = nullptr;
+  QLabel* failureLabel = nullptr;
+  ViewOverlay* overlay = nullptr; // the callout's leader and the link wire
+  std::unique_ptr<Dialogs> ownDialogs;
+  Dialogs* dialogs = nullptr;
+};
+
+// Places an InstrumentView in a console's layout. Each console makes its own, so a workspace switch
+// makes a new view and a new renderer.
 class VantorelViewport : public QWidget {
   Q_OBJECT
 public:
   explicit VantorelViewport(Instrument& instrument, QWidget* parent = nullptr);
 
+  InstrumentView& view() { return *instrumentView; }
+
 private:
-  Instrument& instrument;
+  InstrumentView* instrumentView;
 };
 
 } // namespace vantorel

@@ -472,6 +472,12 @@ TEST(CheckpointCodec, TextThatIsNoObjectIsRefused) {
   const std::string whole = encode(VantorelCheckpoint{});
   EXPECT_TRUE(decodingError<VantorelCheckpoint>(whole + " {}"));
   EXPECT_TRUE(decodingError<VantorelCheckpoint>(whole + "x"));
+  // A NUL byte would end the parser's input early and hide what follows it.
+  for (const std::string& text : {whole + std::string(1, '\0') + "not json {{{", whole + std::string(1, '\0'),
+                                  std::string(1, '\0') + whole})
+    EXPECT_EQ(
+        decodingError<VantorelCheckpoint>(text).value_or("accepted").rfind("The file is not valid JSON", 0),
+        0u);
   EXPECT_EQ(decode<VantorelCheckpoint>(" \n" + whole + "\t\r\n "), VantorelCheckpoint{});
   EXPECT_EQ(decodingError<VantorelCheckpoint>("[]"), "The experiment must be an object, not an array.");
   EXPECT_EQ(decodingError<VantorelCheckpoint>("2"), "The experiment must be an object, not a number.");

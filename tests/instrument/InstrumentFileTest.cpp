@@ -338,6 +338,12 @@ TEST_F(InstrumentRefusalTest, FilesThatCannotBeRead) {
          return folder / "empty.vantorel";
        },
        "not valid JSON"},
+      {"an experiment followed by a NUL byte and more",
+       [&] {
+         write(folder / "nul.vantorel", save(*instrument) + std::string(1, '\0') + "not json {{{");
+         return folder / "nul.vantorel";
+       },
+       "is a NUL character"},
   };
   for (const Case& c : cases) {
     const fs::path path = c.make();

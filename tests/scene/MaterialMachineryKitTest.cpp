@@ -63,9 +63,11 @@ TEST(MaterialMachineryKit, AxisFramesAreOrthonormalAndTheRotationMatchesThem) {
   // A dial facing nearly +z has right near +x and up near +y.
   EXPECT_GT(mm::oilMeter().right.x, 0.99f);
   EXPECT_GT(mm::oilMeter().up.y, 0.98f);
-  // The switch to the z reference is strict at |normal.y| = 0.93.
-  const float beyond = 0.931f;
-  EXPECT_NEAR(mm::Axis({}, {std::sqrt(1 - beyond * beyond), beyond, 0}).up.z, 1.0f, 0.4f);
+  // Beyond |normal.y| = 0.93 the frame is referred to z, up to it to y.
+  const auto tilted = [](float ny) { return mm::Axis({}, {std::sqrt(1 - ny * ny), ny, 0}); };
+  expectNear(tilted(0.929f).right, {0, 0, -1});
+  EXPECT_NEAR(tilted(0.931f).right.z, 0.0f, 1e-6f);
+  EXPECT_LT(tilted(0.931f).right.x, -0.9f);
 }
 
 TEST(MaterialMachineryKit, PartCountsOfTheMakers) {

@@ -130,6 +130,7 @@ TEST(SceneBatch, TurnedMergeRotatesAboutTheSourceOrigin) {
   SceneBatch zero;
   zero.append(source, {0, 0, 0}, glm::quat(0, 0, 0, 0), 1.0f);
   EXPECT_EQ(zero.buckets[0][0].centerKind, glm::vec4(1, 0, 0, 0));
+  EXPECT_EQ(zero.buckets[0][0].quaternion, source.buckets[0][0].quaternion);
 
   const float s = std::sin(glm::radians(45.0f)), c = std::cos(glm::radians(45.0f));
   SceneBatch turned;
@@ -139,6 +140,15 @@ TEST(SceneBatch, TurnedMergeRotatesAboutTheSourceOrigin) {
   // The part's own rotation applies first, the merge's after it.
   const glm::vec3 probe{0, 0, 1};
   expectNear(rotated(p.quaternion, probe), glm::quat(c, 0, s, 0) * (glm::angleAxis(0.3f, glm::vec3(1, 0, 0)) * probe));
+
+  // A rotation of any length is normalised first, and the scale applies before the turn.
+  SceneBatch stretched;
+  stretched.append(source, {5, 0, 0}, glm::quat(3 * c, 0, 3 * s, 0), 2.0f);
+  const Part& q = stretched.buckets[0][0];
+  expectNear(glm::vec3(q.centerKind), {5, 0, -2});
+  EXPECT_EQ(q.scales, glm::vec4(2, 2, 2, 0));
+  EXPECT_NEAR(glm::length(q.quaternion), 1.0f, tolerance);
+  expectNear(rotated(q.quaternion, probe), rotated(p.quaternion, probe));
 }
 
 } // namespace

@@ -1,0 +1,97 @@
+#include "platform/qt/QtDialogs.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+
+namespace vantorel {
+namespace {
+
+QString text(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+// "Comma-separated values (*.csv)"; several types become several filters.
+QStringList nameFilters(const std::vector<FileType>& types) {
+  QStringList filters;
+  for (const FileType& type : types) {
+    QStringList patterns;
+    for (const std::string& extension : type.extensions) patterns << QStringLiteral("*.") + text(extension);
+    filters << text(type.name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
+  }
+  return filters;
+}
+
+// Runs the dialog as a sheet on its parent window when it has one, else application-modal; returns
+// the dialog's result code.
+int run(QDialog& dialog) {
+  if (dialog.parentWidget() == nullptr) return dialog.exec();
+  dialog.setWindowModality(Qt::WindowModal);
+  QEventLoop loop;
+  int result = QDialog::Rejected;
+  QObject::connect(&dialog, &QDialog::finished, &loop, [&](int code) {
+    result = code;
+    loop.quit();
+  });
+  dialog.open();
+  loop.exec(QEventLoop::DialogExec);
+  return result;
+}
+
+std::optional<std::filesystem::path> chosenPath(QFileDialog& dialog) {
+  if (run(dialog) != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
+  return std::filesystem::path(files.front().toStdString());
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> QtDialogs::chooseFileToOpen(const std::vector<FileType>& types) {
+  QFileDialog dialog(QApplication::activeWindow());
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!types.empty()) dialog.setNameFilters(nameFilters(types));
+  return chosenPath(dialog);
+}
+
+std::optional<std::filesystem::path> QtDialogs::chooseSaveLocation(const std::string& defaultName,
+                                                                   const FileType& type) {
+  QFileDialog dialog(QApplication::activeWindow());
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(nameFilters({type}));
+  if (!type.extensions.empty()) dialog.setDefaultSuffix(text(type.extensions.front()));
+  dialog.selectFile(text(defaultName));
+  return chosenPath(dialog);
+}
+
+std::size_t QtDialogs::showAlert(const std::string& title, const std::string& message,
+                                 const std::vector<std::string>& buttons) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setIcon(QMessageBox::Warning);
+  box.setWindowTitle(QApplication::applicationDisplayName());
+  box.setText(text(title));
+  box.setInformativeText(text(message));
+  std::vector<QAbstractButton*> added;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    // The first button is the default; the last one also answers Escape, as a dismissal does.
+    const QMessageBox::ButtonRole role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+    QPushButton* button = box.addButton(text(buttons[i]), role);
+    if (i == 0) box.setDefaultButton(button);
+    added.push_back(button);
+  }
+  if (!added.empty()) box.setEscapeButton(added.back());
+  run(box);
+  for (std::size_t i = 0; i < added.size(); ++i)
+    if (box.clickedButton() == added[i]) return i;
+  return added.size(); // closed some other way: Dialogs counts it as the last button
+}
+
+} // namespace vantorel

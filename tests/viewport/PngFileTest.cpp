@@ -1,0 +1,92 @@
+#include "viewport/PngFile.hpp"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace vantorel {
+namespace {
+
+namespace fs = std::filesystem;
+
+QImage picture(int width, int height, QRgb colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
+}
+
+std::string bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PngFileTest : public ::testing::Test {
+protected:
+  QTemporaryDir folder;
+  fs::path at(const char* name) const { return fs::path(folder.path().toStdString()) / name; }
+};
+
+TEST_F(PngFileTest, WritesAnEightBitRgbPngWithoutAlpha) {
+  const fs::path target = at("view.png");
+  ASSERT_FALSE(PngFile::write(picture(7, 3, qRgb(200, 100, 50)), target));
+  const std::string file = bytes(target);
+  ASSERT_GT(file.size(), 26u);
+  EXPECT_EQ(file.substr(1, 3), "PNG");
+  // The header chunk: bit depth 8, colour type 2 (truecolour, no alpha).
+  EXPECT_EQ(file[24], 8);
+  EXPECT_EQ(file[25], 2);
+  const QImage back(QString::fromStdString(target.string()));
+  EXPECT_EQ(back.size(), QSize(7, 3));
+  EXPECT_FALSE(back.hasAlphaChannel());
+  EXPECT_EQ(back.pixel(6, 2), qRgb(200, 100, 50));
+}
+
+TEST_F(PngFileTest, AReplacedFileKeepsItsPermissionBits) {
+  const fs::path target = at("kept.png");
+  std::ofstream(target) << "old";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_FALSE(PngFile::write(picture(2, 2, qRgb(1, 2, 3)), target));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_NE(bytes(target), "old");
+}
+
+TEST_F(PngFileTest, ASymbolicLinkIsWrittenThroughAndStaysALink) {
+  const fs::path real = at("real.png");
+  std::ofstream(real) << "old";
+  const fs::path link = at("link.png");
+  fs::create_symlink("real.png", link);
+  ASSERT_FALSE(PngFile::write(picture(4, 4, qRgb(9, 9, 9)), link));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(QImage(QString::fromStdString(real.string())).size(), QSize(4, 4));
+
+  // A link to a file not made yet makes that file.
+  const fs::path dangling = at("later.png");
+  fs::create_symlink("made.png", dangling);
+  ASSERT_FALSE(PngFile::write(picture(1, 1, qRgb(9, 9, 9)), dangling));
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_TRUE(fs::is_regular_file(at("made.png")));
+}
+
+TEST_F(PngFileTest, FailuresAreReportedAndLeaveTheOldFile) {
+  const fs::path loop = at("loop.png");
+  fs::create_symlink("loop.png", loop);
+  EXPECT_EQ(PngFile::write(picture(1, 1, 0), loop), "Unable to create the PNG capture.");
+
+  EXPECT_EQ(PngFile::write(picture(1, 1, 0), at("missing/folder/view.png")),
+            "Unable to create the PNG capture.");
+
+  // A folder in the file's place: nothing is written and the folder stays.
+  const fs::path folderInPlace = at("view.png");
+  fs::create_directory(folderInPlace);
+  EXPECT_EQ(PngFile::write(picture(1, 1, 0), folderInPlace), "Unable to create the PNG capture.");
+  EXPECT_TRUE(fs::is_directory(folderInPlace));
+}
+
+} // namespace
+} // namespace vantorel
