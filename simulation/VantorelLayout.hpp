@@ -54,9 +54,23 @@ const std::array<Track, edgeCount>& tracks();  // in edge order
 const std::array<int64_t, nodeCount * nodeCount>&
 indexTable(); // from * 6 + to -> edge index, -1 if from = to
 
+// Every position a packet can take on a track: entry legs[e].start + age of positions is
+// tracks()[e].position(float(age) / float(legs[e].duration)) for age 0...duration, the same bits the
+// per-packet interpolation gives, so the model's step reads one entry per packet.
+struct PositionTable {
+  struct Leg {
+    int64_t start = 0;
+    int64_t duration = 1; // the track's
+  };
+  std::array<Leg, edgeCount> legs{};
+  std::vector<glm::vec3> positions;
+};
+const PositionTable& positionTable();
+
 // The builders behind tracks() and allEdges(); each call builds afresh (benchmarks time them).
 std::array<Edge, edgeCount> buildEdges();
 std::array<Track, edgeCount> buildTracks();
+PositionTable buildPositionTable();
 
 // Edge index of (from, to), or -1 when from = to or either lies outside 0...5.
 int64_t edgeIndex(int64_t from, int64_t to);
