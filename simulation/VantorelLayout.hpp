@@ -54,15 +54,16 @@ const std::array<Track, edgeCount>& tracks();  // in edge order
 const std::array<int64_t, nodeCount * nodeCount>&
 indexTable(); // from * 6 + to -> edge index, -1 if from = to
 
-// Every position a packet can take on a track: entry legs[e].start + age of positions is
-// tracks()[e].position(float(age) / float(legs[e].duration)) for age 0...duration, the same bits the
-// per-packet interpolation gives, so the model's step reads one entry per packet.
+// Every position a packet can take on a track: for the pair (from, to) with leg = legs[from * 6 + to],
+// entry leg.start + age of positions is the track's position(float(age) / float(leg.duration)) for age
+// 0...duration, the same bits the per-packet interpolation gives, so the model's step reads one entry
+// per packet. A pair without an edge (from = to) has duration 0.
 struct PositionTable {
   struct Leg {
     int64_t start = 0;
-    int64_t duration = 1; // the track's
+    int64_t duration = 0; // the track's
   };
-  std::array<Leg, edgeCount> legs{};
+  std::array<Leg, nodeCount * nodeCount> legs{};
   std::vector<glm::vec3> positions;
 };
 const PositionTable& positionTable();

@@ -138,8 +138,6 @@ void VantorelSimulation::step() {
 
   // Fetched once per step: a packet on its track at an age within its leg reads its position from the
   // table; anything else (a state no step reaches) takes the general lookup.
-  const auto& tracks = VantorelLayout::tracks();
-  const auto& indexTable = VantorelLayout::indexTable();
   const VantorelLayout::PositionTable& table = VantorelLayout::positionTable();
   const glm::vec3* positions = table.positions.data();
   size_t i = 0;
@@ -149,14 +147,14 @@ void VantorelSimulation::step() {
     packet.age += 1;
     const bool onBench = uint64_t(packet.from) < uint64_t(VantorelLayout::nodeCount) &&
                          uint64_t(packet.to) < uint64_t(VantorelLayout::nodeCount);
-    const int64_t edge = onBench ? indexTable[packet.from * VantorelLayout::nodeCount + packet.to] : -1;
-    const VantorelLayout::PositionTable::Leg* leg = edge >= 0 ? &table.legs[size_t(edge)] : nullptr;
-    if (leg && packet.duration == leg->duration && uint64_t(packet.age) <= uint64_t(packet.duration)) {
+    const VantorelLayout::PositionTable::Leg* leg =
+        onBench ? &table.legs[size_t(packet.from * VantorelLayout::nodeCount + packet.to)] : nullptr;
+    if (leg && leg->duration > 0 && packet.duration == leg->duration &&
+        uint64_t(packet.age) <= uint64_t(packet.duration)) {
       packet.currentPosition = positions[leg->start + packet.age];
     } else {
-      const float t = float(packet.age) / float(packet.duration);
       packet.currentPosition =
-          edge >= 0 ? tracks[edge].position(t) : VantorelLayout::point(packet.from, packet.to, t);
+          VantorelLayout::point(packet.from, packet.to, float(packet.age) / float(packet.duration));
     }
     if (packet.age < packet.duration) {
       ++i;

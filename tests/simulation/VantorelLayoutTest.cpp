@@ -113,7 +113,8 @@ TEST(VantorelLayout, PositionTableHoldsEveryAgeOfEveryTrackBitForBit) {
   int64_t expectedStart = 0;
   for (int64_t e = 0; e < VantorelLayout::edgeCount; ++e) {
     const auto& track = VantorelLayout::tracks()[e];
-    const auto& leg = table.legs[e];
+    const Edge edge = VantorelLayout::allEdges()[e];
+    const auto& leg = table.legs[edge.from * VantorelLayout::nodeCount + edge.to];
     ASSERT_EQ(leg.start, expectedStart) << e;
     ASSERT_EQ(leg.duration, track.duration) << e;
     for (int64_t age = 0; age <= track.duration; ++age) {
@@ -124,6 +125,8 @@ TEST(VantorelLayout, PositionTableHoldsEveryAgeOfEveryTrackBitForBit) {
     expectedStart += track.duration + 1;
   }
   EXPECT_EQ(int64_t(table.positions.size()), expectedStart);
+  for (int64_t n = 0; n < VantorelLayout::nodeCount; ++n)
+    EXPECT_EQ(table.legs[n * VantorelLayout::nodeCount + n].duration, 0) << n;
 }
 
 TEST(VantorelLayout, PointFollowsTheEdgeOrStaysAtTheNode) {
