@@ -12,6 +12,74 @@ bool validStation(int64_t station) {
   return station >= 0 && station < MaterialLab::stationCount;
 }
 
+// Sorts the indexes of the arrived workpieces into queue order.
+void orderArrivals(const std::vector<MaterialPiece>& pieces, std::vector<int64_t>& arrivals) {
+  // First come, first served; the index only makes the order total for states with repeated ids. The
+  // order is total, so every correct sort gives the same one; it changes little from tick to tick, so
+  // the previous tick's order, restored by insertion with this tick's keys, is close to linear.
+  struct Key {
+    int64_t arrivedAt;
+    int64_t id;
+    int64_t index;
+    bool operator<(const Key& other) const {
+      if (arrivedAt != other.arrivedAt) return arrivedAt < other.arrivedAt;
+      if (id != other.id) return id < other.id;
+      return index < other.index;
+    }
+  };
+  // Shared by every laboratory stepped on this thread: a stale or foreign order only costs time.
+  thread_local std::vector<Key> previousOrder;
+  thread_local std::vector<Key> order;
+  thread_local std::vector<uint8_t> waitingFlags;
+  std::vector<Key>& previous = previousOrder;
+  std::vector<Key>& keys = order;
+  std::vector<uint8_t>& waiting = waitingFlags;
+
+  const std::size_t n = arrivals.size();
+  const auto count = static_cast<int64_t>(pieces.size());
+  waiting.assign(pieces.size(), 0);
+  uint8_t* const wait = waiting.data();
+  for (const int64_t index : arrivals) wait[index] = 1;
+  keys.resize(n);
+  Key* const out = keys.data();
+  const MaterialPiece* const w = pieces.data();
+  std::size_t filled = 0;
+  // A workpiece still waiting comes first in its old place; removals since then move later ones down
+  // by a few places.
+  constexpr int64_t shiftWindow = 3;
+  for (const Key& p : previous) {
+    const int64_t stop = std::max<int64_t>(p.index - shiftWindow, 0);
+    for (int64_t j = std::min(p.index, count - 1); j >= stop; --j) {
+      if (wait[j] && w[j].id == p.id) {
+        wait[j] = 0;
+        out[filled++] = {w[j].arrivedAt, p.id, j};
+        break;
+      }
+    }
+  }
+  for (const int64_t index : arrivals)
+    if (wait[index]) out[filled++] = {w[index].arrivedAt, w[index].id, index};
+
+  // Insertion sort, abandoned for a full sort when the start is far from the order.
+  const std::size_t budget = 8 * n + 64;
+  std::size_t moves = 0;
+  for (std::size_t k = 1; k < n && moves <= budget; ++k) {
+    if (!(out[k] < out[k - 1])) continue;
+    const Key key = out[k];
+    std::size_t j = k;
+    do {
+      out[j] = out[j - 1];
+      --j;
+      ++moves;
+    } while (j > 0 && key < out[j - 1]);
+    out[j] = key;
+  }
+  if (moves > budget) std::sort(keys.begin(), keys.end());
+
+  for (std::size_t k = 0; k < n; ++k) arrivals[k] = out[k].index;
+  std::swap(previous, keys);
+}
+
 } // namespace
 
 int64_t MaterialLab::truncate(float x) {
@@ -147,14 +215,7 @@ MaterialLab::Heads MaterialLab::queue(std::vector<int64_t>& arrivals) {
   Heads heads;
   heads.station.fill(-1);
   heads.material.fill(-1);
-  // First come, first served; the index only makes the order total for states with repeated ids.
-  std::sort(arrivals.begin(), arrivals.end(), [this](int64_t a, int64_t b) {
-    const MaterialPiece& x = pieces[a];
-    const MaterialPiece& y = pieces[b];
-    if (x.arrivedAt != y.arrivedAt) return x.arrivedAt < y.arrivedAt;
-    if (x.id != y.id) return x.id < y.id;
-    return a < b;
-  });
+  orderArrivals(pieces, arrivals);
   std::array<int64_t, 8> placed{};
   std::array<int64_t, 3> placedAtSpindle{};
   for (const int64_t index : arrivals) {
@@ -170,12 +231,13 @@ MaterialLab::Heads MaterialLab::queue(std::vector<int64_t>& arrivals) {
       slot = glm::vec3(p.x - 0.42f * static_cast<float>((k % 4) + 1), p.y,
                        p.z + 0.48f * static_cast<float>(k / 4 + 1));
     }
-    const glm::vec3 v = slot - w.position;
-    const float gap = distance(v, glm::vec3(0.0f));
-    if (gap < 0.001f) {
-      w.position = slot;
+    // A workpiece already in its slot stays there: its difference and gap are zero.
+    if (!(w.position == slot)) {
+      const glm::vec3 v = slot - w.position;
+      const float gap = distance(v, glm::vec3(0.0f));
+      w.position = gap < 0.001f ? slot : w.position + v * std::min(0.09f / gap, 1.0f);
     } else {
-      w.position = w.position + v * std::min(0.09f / gap, 1.0f);
+      w.position = slot;
     }
     if (placed[s] == 0) heads.station[s] = index;
     if (s == assemblySpindle) {
