@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -142,6 +144,74 @@ TEST_F(MainMenuTest, FileCommandsGoThroughTheDialogs) {
   fakes::FakeViewport view(viewportLink);
   press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
   EXPECT_EQ(view.exportImageRequests, 1);
+}
+
+} // namespace
+} // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+TEST_F(MainMenuTest, CalibrationBelongsToTheBench) {
+  EXPECT_FALSE(item(Command::calibrate)->isEnabled());
+  item(Command::calibrate)->trigger(); // a disabled item does nothing
+  EXPECT_FALSE(instrument->calibrating());
+
+  menu->perform(Command::workspace);
+  ASSERT_TRUE(item(Command::calibrate)->isEnabled());
+  item(Command::calibrate)->trigger();
+  EXPECT_TRUE(instrument->calibrating());
+}
+
+TEST_F(MainMenuTest, ATextFieldWithFocusKeepsItsTyping) {
+  auto* field = new QLineEdit(&window);
+  window.setCentralWidget(field);
+  field->setFocus();
+  QApplication::processEvents();
+  const auto pieces = instrument->lab().pieces.size();
+  QTest::keyClicks(field, "p r");
+  EXPECT_EQ(field->text(), "p r");
+  EXPECT_EQ(instrument->lab().pieces.size(), pieces);
+  EXPECT_TRUE(instrument->running.get());
+
+  // The edit items act on the field.
+  press(QKeySequence(Qt::CTRL | Qt::Key_A));
+  EXPECT_EQ(field->selectedText(), "p r");
+  press(QKeySequence(Qt::CTRL | Qt::Key_C));
+  field->clear();
+  press(QKeySequence(Qt::CTRL | Qt::Key_V));
+  EXPECT_EQ(field->text(), "p r");
+}
+
+TEST_F(MainMenuTest, WindowItems) {
+  press(QKeySequence(Qt::Key_F11));
+  EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
+  press(QKeySequence(Qt::Key_F11));
+  EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
+
+  press(QKeySequence(Qt::CTRL | Qt::Key_M));
+  EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+  window.showNormal();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  // The about box is modal: close it once it shows.
+  bool shown = false;
+  QTimer::singleShot(200, [&shown] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      shown = true;
+      box->close();
+    }
+  });
+  const auto items = menu->menus().front()->actions();
+  ASSERT_EQ(items.front()->text(), "About Brisquell Vantorel");
+  items.front()->trigger();
+  EXPECT_TRUE(shown);
+
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  press(QKeySequence(Qt::CTRL | Qt::Key_W));
+  EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace
