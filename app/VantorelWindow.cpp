@@ -1,6 +1,6 @@
 #include "app/VantorelWindow.hpp"
 
-#include "console/OpticalConsole.hpp"
+#include "console/Console.hpp"
 #include "console/LabConsole.hpp"
 #include "instrument/Instrument.hpp"
 
@@ -9,7 +9,8 @@
 
 namespace vantorel {
 
-VantorelWindow::VantorelWindow(Instrument& instrument, QWidget* parent) : QWidget(parent), instrument(instrument) {
+VantorelWindow::VantorelWindow(Instrument& instrument, QWidget* parent)
+    : QWidget(parent), instrument(instrument) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -17,7 +18,9 @@ VantorelWindow::VantorelWindow(Instrument& instrument, QWidget* parent) : QWidge
   refresh();
 }
 
-VantorelWindow::~VantorelWindow() { instrument.unsubscribe(subscription); }
+VantorelWindow::~VantorelWindow() {
+  instrument.unsubscribe(subscription);
+}
 
 // Observers hear of a change before it happens: look at the workspace once it has changed.
 void VantorelWindow::scheduleRefresh() {
@@ -42,7 +45,7 @@ void VantorelWindow::refresh() {
   if (lab) {
     current = new LabConsole(instrument, this);
   } else {
-    current = new OpticalConsole(instrument, this);
+    current = new Console(instrument, this);
   }
   layout()->addWidget(current);
   current->show();

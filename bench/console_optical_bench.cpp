@@ -1,6 +1,6 @@
 // The optical console's refresh: what one republication of the readings (every 0.12 s of frame time)
 // costs the console. Run under a display (xvfb-run with QT_QPA_PLATFORM=xcb).
-#include "console/OpticalConsole.hpp"
+#include "console/Console.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
@@ -19,7 +19,7 @@ struct Bench {
   fakes::FakeMainQueue mainQueue;
   ViewportLink link;
   Instrument instrument{InstrumentServices{dialogs, mainQueue, link}};
-  OpticalConsole console{instrument};
+  Console console{instrument};
 
   Bench() {
     instrument.switchWorkspace();
@@ -35,7 +35,7 @@ struct Bench {
 };
 
 // The re-read of every widget after a republication, as the queued refresh runs it.
-void OpticalConsoleRefreshAfterRepublish(benchmark::State& state) {
+void ConsoleRefreshAfterRepublish(benchmark::State& state) {
   Bench bench;
   for (auto _ : state) {
     state.PauseTiming();
@@ -44,10 +44,10 @@ void OpticalConsoleRefreshAfterRepublish(benchmark::State& state) {
     bench.console.refresh();
   }
 }
-BENCHMARK(OpticalConsoleRefreshAfterRepublish)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ConsoleRefreshAfterRepublish)->Unit(benchmark::kMicrosecond);
 
 // The same through the event loop: the queued refresh and the repaint of what it changed.
-void OpticalConsoleRepublishToPaint(benchmark::State& state) {
+void ConsoleRepublishToPaint(benchmark::State& state) {
   Bench bench;
   for (auto _ : state) {
     state.PauseTiming();
@@ -56,7 +56,7 @@ void OpticalConsoleRepublishToPaint(benchmark::State& state) {
     QCoreApplication::processEvents();
   }
 }
-BENCHMARK(OpticalConsoleRepublishToPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ConsoleRepublishToPaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

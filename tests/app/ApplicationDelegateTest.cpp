@@ -10,10 +10,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace vantorel {
 namespace {
@@ -24,7 +23,9 @@ protected:
   fakes::FakeMainQueue mainQueue;
   QTemporaryDir folder;
 
-  std::filesystem::path path(const char* name) const { return std::filesystem::path(folder.path().toStdString()) / name; }
+  std::filesystem::path path(const char* name) const {
+    return std::filesystem::path(folder.path().toStdString()) / name;
+  }
 };
 
 TEST_F(ApplicationDelegateTest, OpensTheLaboratoryAndSwapsConsolesWithTheWorkspace) {
@@ -45,7 +46,7 @@ TEST_F(ApplicationDelegateTest, OpensTheLaboratoryAndSwapsConsolesWithTheWorkspa
   delegate.instrument().switchWorkspace();
   QApplication::processEvents();
   ASSERT_NE(root->console(), nullptr);
-  EXPECT_STREQ(root->console()->metaObject()->className(), "vantorel::OpticalConsole");
+  EXPECT_STREQ(root->console()->metaObject()->className(), "vantorel::Console");
   EXPECT_EQ(delegate.window(), window); // the window stays
 }
 
@@ -90,7 +91,8 @@ TEST_F(ApplicationDelegateTest, TheProgramStartsWithAnExperimentOnItsCommandLine
     writer.instrument().saveExperiment();
   }
   QProcess program;
-  program.start(QStringLiteral(VANTOREL_EXECUTABLE), {QString::fromStdString(path("start.vantorel").string())});
+  program.start(QStringLiteral(VANTOREL_EXECUTABLE),
+                {QString::fromStdString(path("start.vantorel").string())});
   ASSERT_TRUE(program.waitForStarted(10000));
   EXPECT_FALSE(program.waitForFinished(4000)) << program.readAllStandardError().toStdString();
   program.terminate();
