@@ -247,7 +247,7 @@ QWidget* LabConsole::buildHelp() {
 void LabConsole::refreshHeader() {
   const bool running = instrument.running.get();
   const QColor dot = running ? Porcelain::cobalt() : Porcelain::orange();
-  runDot->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(dot.name()));
+  lab::setMarkColor(runDot, dot, 3);
   runText->setText(running ? "RUNNING" : "PAUSED");
   frameRate->setText(frameRateText(instrument.stats.get().fps));
 }

@@ -1,6 +1,7 @@
 #include "simulation/MaterialLab.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace vantorel {
@@ -9,6 +10,74 @@ namespace {
 
 bool validStation(int64_t station) {
   return station >= 0 && station < MaterialLab::stationCount;
+}
+
+// Sorts the indexes of the arrived workpieces into queue order.
+void orderArrivals(const std::vector<MaterialPiece>& pieces, std::vector<int64_t>& arrivals) {
+  // First come, first served; the index only makes the order total for states with repeated ids. The
+  // order is total, so every correct sort gives the same one; it changes little from tick to tick, so
+  // the previous tick's order, restored by insertion with this tick's keys, is close to linear.
+  struct Key {
+    int64_t arrivedAt;
+    int64_t id;
+    int64_t index;
+    bool operator<(const Key& other) const {
+      if (arrivedAt != other.arrivedAt) return arrivedAt < other.arrivedAt;
+      if (id != other.id) return id < other.id;
+      return index < other.index;
+    }
+  };
+  // Shared by every laboratory stepped on this thread: a stale or foreign order only costs time.
+  thread_local std::vector<Key> previousOrder;
+  thread_local std::vector<Key> order;
+  thread_local std::vector<uint8_t> waitingFlags;
+  std::vector<Key>& previous = previousOrder;
+  std::vector<Key>& keys = order;
+  std::vector<uint8_t>& waiting = waitingFlags;
+
+  const std::size_t n = arrivals.size();
+  const auto count = static_cast<int64_t>(pieces.size());
+  waiting.assign(pieces.size(), 0);
+  uint8_t* const wait = waiting.data();
+  for (const int64_t index : arrivals) wait[index] = 1;
+  keys.resize(n);
+  Key* const out = keys.data();
+  const MaterialPiece* const w = pieces.data();
+  std::size_t filled = 0;
+  // A workpiece still waiting comes first in its old place; removals since then move later ones down
+  // by a few places.
+  constexpr int64_t shiftWindow = 3;
+  for (const Key& p : previous) {
+    const int64_t stop = std::max<int64_t>(p.index - shiftWindow, 0);
+    for (int64_t j = std::min(p.index, count - 1); j >= stop; --j) {
+      if (wait[j] && w[j].id == p.id) {
+        wait[j] = 0;
+        out[filled++] = {w[j].arrivedAt, p.id, j};
+        break;
+      }
+    }
+  }
+  for (const int64_t index : arrivals)
+    if (wait[index]) out[filled++] = {w[index].arrivedAt, w[index].id, index};
+
+  // Insertion sort, abandoned for a full sort when the start is far from the order.
+  const std::size_t budget = 8 * n + 64;
+  std::size_t moves = 0;
+  for (std::size_t k = 1; k < n && moves <= budget; ++k) {
+    if (!(out[k] < out[k - 1])) continue;
+    const Key key = out[k];
+    std::size_t j = k;
+    do {
+      out[j] = out[j - 1];
+      --j;
+      ++moves;
+    } while (j > 0 && key < out[j - 1]);
+    out[j] = key;
+  }
+  if (moves > budget) std::sort(keys.begin(), keys.end());
+
+  for (std::size_t k = 0; k < n; ++k) arrivals[k] = out[k].index;
+  std::swap(previous, keys);
 }
 
 } // namespace
@@ -33,7 +102,7 @@ MaterialLab MaterialLab::init() {
 }
 
 MaterialLab::ReturnTrack::ReturnTrack(const std::array<glm::vec3, 8>& positions) {
-  const glm::vec3 s7 = positions[7];
+  const glm::vec3 s7 = positions[assemblySpindle];
   const glm::vec3 s0 = positions[0];
   float highest = 0.0f;
   for (const glm::vec3& p : positions) highest = std::max(highest, p.y);
@@ -67,7 +136,7 @@ glm::vec3 MaterialLab::ReturnTrack::point(float t) const {
 
 glm::vec3 MaterialLab::point(int64_t from, int64_t to, float t) const {
   if (!validStation(from) || !validStation(to)) return glm::vec3(0.0f);
-  if (from == 7 && to == 0) return ReturnTrack(positions).point(t);
+  if (from == assemblySpindle && to == intake) return ReturnTrack(positions).point(t);
   t = unitClamp(t);
   // a + (b − a) can miss b by an ulp; a hop ends exactly on its station.
   if (t == 1.0f) return positions[to];
@@ -82,9 +151,9 @@ glm::vec3 MaterialLab::point(int64_t from, int64_t to, float t) const {
 std::string MaterialLab::status(int64_t station) const {
   if (!validStation(station)) return {};
   const auto i = static_cast<size_t>(station);
-  if (bypass[i]) return i == 7 ? "Reject chute open" : "Bypass open";
+  if (bypass[i]) return i == assemblySpindle ? "Reject chute open" : "Bypass open";
   if (load[i] > 0.0f && channels[i] < 0.075f) return "Stalled";
-  if (i == 7 && load[7] > 0.0f && load[7] < 0.65f) return "Waiting for components";
+  if (i == assemblySpindle && load[i] > 0.0f && load[i] < 0.65f) return "Waiting for components";
   if (load[i] > 0.1f) return std::string(verbs[i]);
   return channels[i] > 0.075f ? "Ready" : "Unpowered";
 }
@@ -124,7 +193,7 @@ void MaterialLab::travel(std::vector<int64_t>& arrivals) {
       w.delayTicks -= 1;
       continue;
     }
-    if (w.from == 7 && w.to == 0) {
+    if (w.from == assemblySpindle && w.to == intake) {
       if (!track) track.emplace(positions);
       const float gate = unitClamp((std::min(channels[1], channels[2]) - 0.07f) / 0.3f);
       w.phase = std::min(w.phase + (c0 * 3.8f + c3 * 4.1f) * gate / (track->length * 120.0f), 1.0f);
@@ -146,14 +215,7 @@ MaterialLab::Heads MaterialLab::queue(std::vector<int64_t>& arrivals) {
   Heads heads;
   heads.station.fill(-1);
   heads.material.fill(-1);
-  // First come, first served; the index only makes the order total for states with repeated ids.
-  std::sort(arrivals.begin(), arrivals.end(), [this](int64_t a, int64_t b) {
-    const MaterialPiece& x = pieces[a];
-    const MaterialPiece& y = pieces[b];
-    if (x.arrivedAt != y.arrivedAt) return x.arrivedAt < y.arrivedAt;
-    if (x.id != y.id) return x.id < y.id;
-    return a < b;
-  });
+  orderArrivals(pieces, arrivals);
   std::array<int64_t, 8> placed{};
   std::array<int64_t, 3> placedAtSpindle{};
   for (const int64_t index : arrivals) {
@@ -161,7 +223,7 @@ MaterialLab::Heads MaterialLab::queue(std::vector<int64_t>& arrivals) {
     const auto s = static_cast<size_t>(w.to);
     const glm::vec3 p = positions[s];
     glm::vec3 slot = p;
-    if (s == 7) {
+    if (s == assemblySpindle) {
       const int64_t n = placedAtSpindle[w.kind];
       slot = glm::vec3(p.x - 0.29f * static_cast<float>(n), p.y, p.z + 0.4f * static_cast<float>(w.kind - 1));
     } else if (const int64_t n = placed[s]; n > 0) {
@@ -169,15 +231,16 @@ MaterialLab::Heads MaterialLab::queue(std::vector<int64_t>& arrivals) {
       slot = glm::vec3(p.x - 0.42f * static_cast<float>((k % 4) + 1), p.y,
                        p.z + 0.48f * static_cast<float>(k / 4 + 1));
     }
-    const glm::vec3 v = slot - w.position;
-    const float gap = distance(v, glm::vec3(0.0f));
-    if (gap < 0.001f) {
-      w.position = slot;
+    // A workpiece already in its slot stays there: its difference and gap are zero.
+    if (!(w.position == slot)) {
+      const glm::vec3 v = slot - w.position;
+      const float gap = distance(v, glm::vec3(0.0f));
+      w.position = gap < 0.001f ? slot : w.position + v * std::min(0.09f / gap, 1.0f);
     } else {
-      w.position = w.position + v * std::min(0.09f / gap, 1.0f);
+      w.position = slot;
     }
     if (placed[s] == 0) heads.station[s] = index;
-    if (s == 7) {
+    if (s == assemblySpindle) {
       if (placedAtSpindle[w.kind] == 0) heads.material[w.kind] = index;
       placedAtSpindle[w.kind] += 1;
     }
@@ -189,17 +252,18 @@ MaterialLab::Heads MaterialLab::queue(std::vector<int64_t>& arrivals) {
 void MaterialLab::updateSignals(const Heads& heads) {
   // Every channel is driven by the channels of the start of the tick, so the order of the stations
   // does not leak into the couplings.
-  const std::array<float, 8> old = channels;
-  for (size_t i = 0; i < 8; ++i) {
+  const std::array<float, stationCount> old = channels;
+  for (size_t i = 0; i < static_cast<size_t>(stationCount); ++i) {
     const int64_t head = heads.station[i];
     const bool hasHead = head >= 0;
+    assert(head < static_cast<int64_t>(pieces.size()) && "a queue head is an index into pieces");
     const bool working = hasHead && !bypass[i];
     const float process = hasHead ? pieces[head].process : 0.0f;
 
-    if (i == 7) {
+    if (i == assemblySpindle) {
       const int present = static_cast<int>(
           std::count_if(heads.material.begin(), heads.material.end(), [](int64_t h) { return h >= 0; }));
-      load[7] = present == 3 ? 1.0f : 0.21f * static_cast<float>(present);
+      load[assemblySpindle] = present == 3 ? 1.0f : 0.21f * static_cast<float>(present);
     } else {
       load[i] = hasHead ? 1.0f : 0.0f;
     }
@@ -209,7 +273,7 @@ void MaterialLab::updateSignals(const Heads& heads) {
       // The press closes over process 0…0.2, dwells, and opens over 0.82…0.98.
       const float w = unitClamp(std::min((0.98f - process) / 0.16f, process / 0.2f));
       activity = w * w * (3.0f - 2.0f * w);
-    } else if (i == 7) {
+    } else if (i == assemblySpindle) {
       activity = assemblyProgress;
     }
     const float target = working ? (0.5f + 0.5f * trim[i]) * activity : 0.0f;

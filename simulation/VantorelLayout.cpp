@@ -119,6 +119,27 @@ const std::array<Track, edgeCount>& tracks() {
   return built;
 }
 
+PositionTable buildPositionTable() {
+  const auto& all = tracks();
+  const auto& edges = allEdges();
+  PositionTable table;
+  int64_t total = 0;
+  for (const Track& track : all) total += track.duration + 1;
+  table.positions.reserve(size_t(total));
+  for (int64_t e = 0; e < edgeCount; ++e) {
+    const Track& track = all[e];
+    table.legs[edges[e].from * nodeCount + edges[e].to] = {int64_t(table.positions.size()), track.duration};
+    for (int64_t age = 0; age <= track.duration; ++age)
+      table.positions.push_back(track.position(float(age) / float(track.duration)));
+  }
+  return table;
+}
+
+const PositionTable& positionTable() {
+  static const PositionTable table = buildPositionTable();
+  return table;
+}
+
 const std::array<int64_t, nodeCount * nodeCount>& indexTable() {
   static const std::array<int64_t, nodeCount* nodeCount> table = [] {
     nodePositions();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <glm/vec3.hpp>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
@@ -15,8 +16,16 @@ struct VantorelPatch;
 // Every static is built once on first use (thread-safe) and never changes afterwards.
 namespace VantorelLayout {
 
-// Node indexes: 0 Emitter, 1 Prism, 2 Amber receiver, 3 Cyan receiver, 4 Relay, 5 Mirror.
 inline constexpr int64_t nodeCount = 6;
+inline constexpr int64_t emitter = 0;
+inline constexpr int64_t prism = 1;
+inline constexpr int64_t amberReceiver = 2;
+inline constexpr int64_t cyanReceiver = 3;
+inline constexpr int64_t relay = 4;
+inline constexpr int64_t mirror = 5;
+// Display names, in node order.
+inline constexpr std::array<std::string_view, nodeCount> nodeNames{"Emitter",       "Prism", "Amber receiver",
+                                                                   "Cyan receiver", "Relay", "Mirror"};
 inline constexpr int64_t edgeCount = 30;
 inline constexpr int64_t sampleCount = 193; // 192 equal arc-length steps
 
@@ -54,9 +63,24 @@ const std::array<Track, edgeCount>& tracks();  // in edge order
 const std::array<int64_t, nodeCount * nodeCount>&
 indexTable(); // from * 6 + to -> edge index, -1 if from = to
 
+// Every position a packet can take on a track: for the pair (from, to) with leg = legs[from * 6 + to],
+// entry leg.start + age of positions is the track's position(float(age) / float(leg.duration)) for age
+// 0...duration, the same bits the per-packet interpolation gives, so the model's step reads one entry
+// per packet. A pair without an edge (from = to) has duration 0.
+struct PositionTable {
+  struct Leg {
+    int64_t start = 0;
+    int64_t duration = 0; // the track's
+  };
+  std::array<Leg, nodeCount * nodeCount> legs{};
+  std::vector<glm::vec3> positions;
+};
+const PositionTable& positionTable();
+
 // The builders behind tracks() and allEdges(); each call builds afresh (benchmarks time them).
 std::array<Edge, edgeCount> buildEdges();
 std::array<Track, edgeCount> buildTracks();
+PositionTable buildPositionTable();
 
 // Edge index of (from, to), or -1 when from = to or either lies outside 0...5.
 int64_t edgeIndex(int64_t from, int64_t to);

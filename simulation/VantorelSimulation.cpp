@@ -136,20 +136,26 @@ void VantorelSimulation::step() {
     queued -= 1;
   }
 
-  // Fetched once per step: the per-packet lookup below is VantorelLayout::point without the statics' guards.
-  const auto& tracks = VantorelLayout::tracks();
-  const auto& indexTable = VantorelLayout::indexTable();
+  // Fetched once per step: a packet on its track at an age within its leg reads its position from the
+  // table; anything else (a state no step reaches) takes the general lookup.
+  const VantorelLayout::PositionTable& table = VantorelLayout::positionTable();
+  const glm::vec3* positions = table.positions.data();
   size_t i = 0;
   while (i < particles.size()) {
     VantorelPacket& packet = particles[i];
     packet.previousPosition = packet.currentPosition;
     packet.age += 1;
-    const float t = float(packet.age) / float(packet.duration);
-    const bool onBench = packet.from >= 0 && packet.from < VantorelLayout::nodeCount && packet.to >= 0 &&
-                         packet.to < VantorelLayout::nodeCount;
-    const int64_t edge = onBench ? indexTable[packet.from * VantorelLayout::nodeCount + packet.to] : -1;
-    packet.currentPosition =
-        edge >= 0 ? tracks[edge].position(t) : VantorelLayout::point(packet.from, packet.to, t);
+    const bool onBench = uint64_t(packet.from) < uint64_t(VantorelLayout::nodeCount) &&
+                         uint64_t(packet.to) < uint64_t(VantorelLayout::nodeCount);
+    const VantorelLayout::PositionTable::Leg* leg =
+        onBench ? &table.legs[size_t(packet.from * VantorelLayout::nodeCount + packet.to)] : nullptr;
+    if (leg && leg->duration > 0 && packet.duration == leg->duration &&
+        uint64_t(packet.age) <= uint64_t(packet.duration)) {
+      packet.currentPosition = positions[leg->start + packet.age];
+    } else {
+      packet.currentPosition =
+          VantorelLayout::point(packet.from, packet.to, float(packet.age) / float(packet.duration));
+    }
     if (packet.age < packet.duration) {
       ++i;
       continue;

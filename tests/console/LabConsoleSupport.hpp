@@ -47,6 +47,7 @@ protected:
 
   // The name assistive technology reads: the one set, else what the widget shows (a button's text).
   static QString accessibleName(QWidget* widget) {
+    if (!widget->accessibleName().isEmpty()) return widget->accessibleName();
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
     return face == nullptr ? widget->accessibleName() : face->text(QAccessible::Name);
   }
@@ -60,6 +61,12 @@ protected:
       if (hidden == nullptr) hidden = widget;
     }
     return hidden;
+  }
+
+  // The same, among widgets on screen only.
+  template <typename T = QAbstractButton> T* findShown(const QString& name) const {
+    T* widget = find<T>(name);
+    return widget != nullptr && widget->isVisible() ? widget : nullptr;
   }
 
   void click(const QString& name) {

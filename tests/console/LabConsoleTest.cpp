@@ -9,8 +9,10 @@
 #include "console/StyledButton.hpp"
 #include "console/WorkcellLogo.hpp"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QSlider>
 #include <QToolButton>
 #include <cmath>
 #include <limits>
@@ -244,6 +246,10 @@ TEST_F(LabConsoleTest, ChoosingAStationStopsTheFollowAndClosesTheList) {
   auto* list = console->findChild<lab::Popover*>("stationList");
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->width(), 215);
+  EXPECT_LT(list->geometry().right(),
+            find("Select receiving station, currently Forming press")->mapToGlobal(QPoint(0, 0)).x());
+  grab("lab-stations", list);
 
   click("Laser encoder");
   EXPECT_EQ(instrument->labSelected.get(), 5);
@@ -259,6 +265,8 @@ TEST_F(LabConsoleTest, PopoversClosedFromOutsideClearTheirFlags) {
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(console->editState().help.get());
   EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->width(), 320);
+  grab("lab-help", help);
   help->close(); // what a click outside does
   settle();
   EXPECT_FALSE(console->editState().help.get());
@@ -284,6 +292,21 @@ TEST_F(LabConsoleTest, EditingStateStartsAfreshAfterAVisitToTheBench) {
   EXPECT_EQ(fresh.source.get(), 3);
   EXPECT_FALSE(fresh.help.get());
   EXPECT_TRUE(find("Workcell")->isChecked());
+}
+
+TEST_F(LabConsoleTest, ControlsLeaveTheKeyboardToTheView) {
+  for (const LabTab tab : allLabTabs) {
+    console->editState().tab = tab;
+    settle();
+    for (QWidget* widget : console->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                           qobject_cast<QAbstractSlider*>(widget) != nullptr ||
+                           qobject_cast<QComboBox*>(widget) != nullptr;
+      if (control) {
+        EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << accessibleName(widget).toStdString();
+      }
+    }
+  }
 }
 
 TEST_F(LabConsoleTest, ChangesShowAfterTheQueuedRefresh) {

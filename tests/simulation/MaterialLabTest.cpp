@@ -2,6 +2,7 @@
 
 #include "tests/simulation/MaterialLabSupport.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -245,6 +246,34 @@ TEST(MaterialLabQueue, SameTickArrivalsQueueByIdEarlierArrivalsFirst) {
   second.step();
   EXPECT_GT(second.pieces[1].process, 0.0f);
   EXPECT_EQ(second.pieces[0].process, 0.0f);
+}
+
+// The queue phase keeps the order of the tick before; whatever else is stepped in between (another
+// laboratory, one with the same ids in another order) must not change a laboratory's ticks.
+TEST(MaterialLabQueue, OrderDoesNotDependOnWhatWasSteppedBefore) {
+  MaterialLab start = MaterialLab::init();
+  for (int t = 0; t < 2490; ++t) start.step();
+  while (start.generate()) {
+    if (start.stock[0] + start.stock[1] + start.stock[2] >= 200) break;
+  }
+  while (start.pieces.size() < 144) start.feedSet();
+
+  std::vector<MaterialLab> alone;
+  MaterialLab lab = start;
+  for (int t = 0; t < 600; ++t) {
+    lab.step();
+    alone.push_back(lab);
+  }
+  EXPECT_GT(alone.back().assembledCount, start.assembledCount) << "no join in the run";
+
+  MaterialLab reversed = start;
+  std::reverse(reversed.pieces.begin(), reversed.pieces.end());
+  MaterialLab mixed = start;
+  for (int t = 0; t < 600; ++t) {
+    if (t % 3 == 0) reversed.step();
+    mixed.step();
+    ASSERT_TRUE(mixed == alone[t]) << "tick " << t;
+  }
 }
 
 TEST(MaterialLabQueue, WaitingWorkpiecesFillAGridBesideTheStation) {

@@ -3,6 +3,7 @@
 #include "simulation/VantorelSimulation.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <glm/geometric.hpp>
 #include <limits>
 #include <thread>
@@ -105,6 +106,27 @@ TEST(VantorelLayout, PositionClampsItsFraction) {
     EXPECT_EQ(track.position(c.t), track.samples[c.sample]) << c.t;
   const glm::vec3 between = track.position(0.25f / 192.0f);
   EXPECT_EQ(between, track.samples[0] + (track.samples[1] - track.samples[0]) * 0.25f);
+}
+
+TEST(VantorelLayout, PositionTableHoldsEveryAgeOfEveryTrackBitForBit) {
+  const VantorelLayout::PositionTable& table = VantorelLayout::positionTable();
+  int64_t expectedStart = 0;
+  for (int64_t e = 0; e < VantorelLayout::edgeCount; ++e) {
+    const auto& track = VantorelLayout::tracks()[e];
+    const Edge edge = VantorelLayout::allEdges()[e];
+    const auto& leg = table.legs[edge.from * VantorelLayout::nodeCount + edge.to];
+    ASSERT_EQ(leg.start, expectedStart) << e;
+    ASSERT_EQ(leg.duration, track.duration) << e;
+    for (int64_t age = 0; age <= track.duration; ++age) {
+      const glm::vec3 expected = track.position(float(age) / float(track.duration));
+      const glm::vec3 stored = table.positions[size_t(leg.start + age)];
+      ASSERT_EQ(std::memcmp(&stored, &expected, sizeof expected), 0) << e << " at " << age;
+    }
+    expectedStart += track.duration + 1;
+  }
+  EXPECT_EQ(int64_t(table.positions.size()), expectedStart);
+  for (int64_t n = 0; n < VantorelLayout::nodeCount; ++n)
+    EXPECT_EQ(table.legs[n * VantorelLayout::nodeCount + n].duration, 0) << n;
 }
 
 TEST(VantorelLayout, PointFollowsTheEdgeOrStaysAtTheNode) {

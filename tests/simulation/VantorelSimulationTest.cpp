@@ -3,6 +3,7 @@
 #include "simulation/VantorelLayout.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <glm/geometric.hpp>
 #include <limits>
 #include <string>
@@ -617,6 +618,31 @@ TEST(VantorelSimulation, FixedRunHasFixedCounters) {
   EXPECT_EQ(r.stationVisits, (std::array<int64_t, 6>{2000, 2534, 975, 974, 564, 560}));
   EXPECT_EQ(r.cutoffNM, 553);
   EXPECT_EQ(m.particles.size(), 51u);
+}
+
+// States no step reaches (a stored leg time unlike its track's, an age outside the leg, no such node)
+// still move to the point at age ÷ duration, as every reachable one does.
+TEST(VantorelSimulation, PacketsOffTheirTrackTimeMoveToTheirFraction) {
+  struct Case {
+    int64_t from, to, age, duration;
+  };
+  const int64_t emitterToPrism = trackDuration(0, 1);
+  for (const Case& c : {Case{0, 1, 3, emitterToPrism + 5}, Case{0, 1, 3, emitterToPrism - 90},
+                        Case{0, 1, 40, 7}, Case{0, 1, -5, emitterToPrism}, Case{1, 4, 2, 1000},
+                        Case{9, 1, 3, 50}, Case{0, 9, 3, 50}, Case{2, 2, 3, 50}}) {
+    VantorelSimulation m = quietModel();
+    VantorelPacket packet;
+    packet.from = c.from;
+    packet.to = c.to;
+    packet.age = c.age;
+    packet.duration = c.duration;
+    m.particles = {packet};
+    m.step();
+    ASSERT_FALSE(m.particles.empty()) << c.from << "→" << c.to << " at " << c.age << "/" << c.duration;
+    const glm::vec3 expected = VantorelLayout::point(c.from, c.to, float(c.age + 1) / float(c.duration));
+    EXPECT_EQ(std::memcmp(&m.particles[0].currentPosition, &expected, sizeof expected), 0)
+        << c.from << "→" << c.to << " at " << c.age << "/" << c.duration;
+  }
 }
 
 TEST(VantorelSimulation, CopiesWithOtherCutoffsSeeTheSamePackets) {

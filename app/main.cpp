@@ -1,0 +1,23 @@
+#include "app/ApplicationDelegate.hpp"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Brisquell Vantorel"));
+  QApplication::setDesktopFileName(QStringLiteral("vantorel"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vantorel")));
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  vantorel::ApplicationDelegate delegate;
+  delegate.finishLaunching();
+
+  // Experiments handed over by the desktop arrive as paths; open them once the window is up, so a
+  // failure's alert has a window to sit on.
+  const QStringList paths = QApplication::arguments().mid(1);
+  QTimer::singleShot(0, &delegate, [&delegate, paths] { delegate.openFiles(paths); });
+
+  return application.exec();
+}
