@@ -53,7 +53,6 @@ void InstrumentView::mousePressEvent(QMouseEvent* event) {
     mouseDown(event, 1);
   } else {
     lastPointer = {event->position().x(), event->position().y()};
-    if (event->button() == Qt::RightButton) setFocus(Qt::MouseFocusReason);
   }
   event->accept();
 }

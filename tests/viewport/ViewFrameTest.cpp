@@ -40,6 +40,33 @@ TEST_F(ViewFrames, TheClockStepsTheSimulationAndDrawsTheScene) {
   EXPECT_NE(shot.pixel(10, 10), shot.pixel(shot.width() / 2, shot.height() / 2));
 }
 
+TEST_F(ViewFrames, PaintsThatQtAsksForShowTheLastFrameWithoutSteppingTheSimulation) {
+  ASSERT_TRUE(waitForFrames());
+  const int64_t tick = instrument.model().tick;
+  const QImage first = view().grabFramebuffer();
+  for (int i = 0; i < 3; ++i) view().repaint();
+  const QImage again = view().grabFramebuffer(); // paints once more, with no event loop between
+  EXPECT_EQ(instrument.model().tick, tick);
+  EXPECT_EQ(first, again);
+}
+
+TEST_F(ViewFrames, ASelectionOutsideTheStationsShowsNoCalloutAndGrabsNoKnob) {
+  ASSERT_TRUE(waitForFrames());
+  instrument.labSelected = 99;
+  ASSERT_TRUE(waitForFrames(4));
+  EXPECT_FALSE(callout()->isVisible());
+  instrument.dollyCamera(80.0f); // near enough for the knobs
+  ASSERT_LT(instrument.camera().distance, 15.0f);
+  press(QPointF(240, 160));
+  EXPECT_FALSE(view().gesture());
+  release(QPointF(240, 160));
+  instrument.switchWorkspace();
+  open();
+  instrument.selected = -1;
+  ASSERT_TRUE(waitForFrames(4));
+  EXPECT_FALSE(callout()->isVisible());
+}
+
 TEST_F(ViewFrames, TheBenchIsDrawnInTheOpticalWorkspace) {
   instrument.switchWorkspace();
   open();
