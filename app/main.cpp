@@ -1,10 +1,14 @@
 #include "app/ApplicationDelegate.hpp"
+#include "viewport/Viewport.hpp"
 
 #include <QApplication>
 #include <QIcon>
+#include <QSurfaceFormat>
 #include <QTimer>
 
 int main(int argc, char* argv[]) {
+  // Before the application exists, so the window's own composition never waits for vertical sync either.
+  QSurfaceFormat::setDefaultFormat(vantorel::InstrumentView::surfaceFormat());
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brisquell Vantorel"));
   QApplication::setDesktopFileName(QStringLiteral("vantorel"));

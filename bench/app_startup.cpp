@@ -6,10 +6,12 @@
 #include "instrument/Instrument.hpp"
 #include "platform/LinkedViewport.hpp"
 #include "platform/PresentationCounter.hpp"
+#include "viewport/Viewport.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSurfaceFormat>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 namespace {
 
 int child(int argc, char* argv[]) {
+  QSurfaceFormat::setDefaultFormat(vantorel::InstrumentView::surfaceFormat());
   QApplication application(argc, argv);
   vantorel::ApplicationDelegate delegate;
   delegate.finishLaunching();
