@@ -110,6 +110,8 @@ public:
   Published<std::string> traceLabel{*this, std::string()}; // caption, or the end-of-trace notice
 
   ViewportLink& viewport;
+  // The panels and alerts the Instrument shows; the 3-D view shows its picture export's through them too.
+  Dialogs& dialogService() const { return dialogs; }
 
   // The models, the camera, the tables and the clock's bookkeeping: read here, written only by the
   // Instrument's own commands, so no change can bypass the notification.

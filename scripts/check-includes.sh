@@ -19,10 +19,8 @@ find . \( -path './build*' -o -path './.git' \) -prune -o \
     allowed["scene"] = "simulation platform"
     allowed["instrument"] = "scene simulation platform"
     allowed["render"] = "scene platform"
-    # The widget layers may reach the Qt implementations of the platform interfaces, which sit beside
-    # the platform and depend on nothing above it.
-    allowed["viewport"] = "render instrument scene simulation platform platform/qt"
-    allowed["console"] = "viewport instrument scene simulation platform platform/qt"
+    allowed["viewport"] = "render instrument scene simulation platform"
+    allowed["console"] = "viewport instrument scene simulation platform"
     allowed["app"] = "console viewport render instrument scene simulation platform platform/qt"
     allowed["bench"] = "app console viewport render instrument scene simulation platform platform/qt"
     allowed["fuzz"] = "instrument scene simulation platform"

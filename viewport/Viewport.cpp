@@ -2,7 +2,6 @@
 
 #include "instrument/Instrument.hpp"
 #include "platform/Uptime.hpp"
-#include "platform/qt/QtDialogs.hpp"
 #include "render/VantorelGPU.hpp"
 #include "viewport/ViewOverlay.hpp"
 
@@ -73,8 +72,7 @@ InstrumentView::InstrumentView(Instrument& instrument, QWidget* parent)
   frameTimer.setTimerType(Qt::PreciseTimer);
   connect(&frameTimer, &QTimer::timeout, this, &InstrumentView::tick);
 
-  ownDialogs = std::make_unique<QtDialogs>();
-  dialogs = ownDialogs.get();
+  dialogs = &instrument.dialogService();
 }
 
 InstrumentView::~InstrumentView() {

@@ -145,7 +145,6 @@ private:
   QLabel* callout = nullptr;
   QLabel* failureLabel = nullptr;
   ViewOverlay* overlay = nullptr; // the callout's leader and the link wire
-  std::unique_ptr<Dialogs> ownDialogs;
   Dialogs* dialogs = nullptr;
 };
 
