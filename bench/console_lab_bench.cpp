@@ -1,11 +1,12 @@
 // One refresh of the laboratory console, the way the 0.12 s republication or a command causes it.
-// Runs on any Qt platform; QT_QPA_PLATFORM=offscreen needs no display.
+// Needs a display for the 3-D view it embeds (under Xvfb: QT_QPA_PLATFORM=xcb xvfb-run -a …).
 
 #include "console/LabConsole.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/ViewportLink.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
+#include "viewport/Viewport.hpp"
 
 #include <QApplication>
 
@@ -25,6 +26,8 @@ struct Fixture {
   explicit Fixture(LabTab tab) {
     console.resize(1280, 800);
     console.show();
+    // What is measured is the console; the 3-D view's own frames have their benchmarks.
+    for (auto* view : console.findChildren<VantorelViewport*>()) view->hide();
     console.editState().tab = tab;
     QCoreApplication::processEvents();
   }
