@@ -24,10 +24,12 @@ struct Fixture {
   LabConsole console{instrument};
 
   explicit Fixture(LabTab tab) {
+    // What is measured is the console; the 3-D view's frames have their own benchmarks. Taken out
+    // before the window is shown, the view never turns the window into a composed OpenGL surface,
+    // which in software rendering (Xvfb) would cost more than the console itself.
+    for (auto* view : console.findChildren<VantorelViewport*>()) delete view;
     console.resize(1280, 800);
     console.show();
-    // What is measured is the console; the 3-D view's own frames have their benchmarks.
-    for (auto* view : console.findChildren<VantorelViewport*>()) view->hide();
     console.editState().tab = tab;
     QCoreApplication::processEvents();
   }
