@@ -1,11 +1,12 @@
 // One refresh of the laboratory console, the way the 0.12 s republication or a command causes it.
-// Runs on any Qt platform; QT_QPA_PLATFORM=offscreen needs no display.
+// Needs a display for the 3-D view it embeds (under Xvfb: QT_QPA_PLATFORM=xcb xvfb-run -a …).
 
 #include "console/LabConsole.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/ViewportLink.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
+#include "viewport/Viewport.hpp"
 
 #include <QApplication>
 
@@ -23,6 +24,10 @@ struct Fixture {
   LabConsole console{instrument};
 
   explicit Fixture(LabTab tab) {
+    // What is measured is the console; the 3-D view's frames have their own benchmarks. Taken out
+    // before the window is shown, the view never turns the window into a composed OpenGL surface,
+    // which in software rendering (Xvfb) would cost more than the console itself.
+    for (auto* view : console.findChildren<VantorelViewport*>()) delete view;
     console.resize(1280, 800);
     console.show();
     console.editState().tab = tab;

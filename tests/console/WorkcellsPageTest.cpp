@@ -123,13 +123,13 @@ TEST_F(LabConsoleTest, StrongestContributionOpensItsCouplingOnTheCouplingsPage) 
 }
 
 TEST_F(LabConsoleTest, NudgesMoveTheStationUntilAnotherStandsTooClose) {
-  instrument->running = false;
   for (int i = 0; i < 10; ++i) click("Move right along X");
   EXPECT_EQ(text(*console, "position"), "x 1.00   z 0.00");
   for (int i = 0; i < 10; ++i) click("Move left along X");
 
   // Station 3 stands at z −4.9: the station stops once it would come closer than 2.7.
-  for (int i = 0; i < 30; ++i) click("Move back along Z");
+  instrument->moveLab(4, glm::vec3(0.0f, 3.1f, -2.0f));
+  for (int i = 0; i < 4; ++i) click("Move back along Z");
   const auto kept = lab().positions;
   EXPECT_NEAR(kept[4].z, -2.2f, 0.001f);
   click("Move back along Z");
