@@ -1,4 +1,5 @@
 #include "scene/LocalControls.hpp"
+#include "scene/OpticalAnnex.hpp"
 #include "scene/ReturnGantry.hpp"
 
 #include <benchmark/benchmark.h>
@@ -53,6 +54,18 @@ void PendantsFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(PendantsFrame);
+
+void AnnexFrame(benchmark::State& state) {
+  const MaterialLab& lab = busyLaboratory();
+  VantorelSimulation optical;
+  for (int t = 0; t < 6000; ++t) optical.step();
+  for (auto _ : state) {
+    SceneBatch batch;
+    OpticalAnnex::build(batch, optical, lab);
+    benchmark::DoNotOptimize(batch.buckets.data());
+  }
+}
+BENCHMARK(AnnexFrame);
 
 } // namespace
 } // namespace vantorel

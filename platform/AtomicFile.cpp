@@ -62,7 +62,11 @@ int writeAll(int fd, std::string_view bytes) {
 // later save can tell whose they are. Only the start of the name is kept, so that a target near the
 // 255-byte name limit still gets one.
 std::string temporaryPrefix(const std::filesystem::path& target) {
-  return "." + target.filename().string().substr(0, 128) + ".tmp-";
+  // Appended piece by piece: GCC 12 at -O3 misreads `"." + string` as an overlapping copy.
+  std::string prefix(1, '.');
+  prefix.append(target.filename().string(), 0, 128);
+  prefix.append(".tmp-");
+  return prefix;
 }
 
 // A name beside the target that no other writer picks: hidden, with the process id and a counter.

@@ -19,7 +19,10 @@ constexpr glm::vec3 coreColor{0.08f, 0.53f, 0.66f};
 
 void build(SceneBatch& batch, const VantorelSimulation& optical, const MaterialLab& lab) {
   // The bench as it runs, always with trails and never with a selection ring, shrunk onto its table.
-  SceneBatch bench;
+  // Built afresh every frame into buckets that keep their room from the last frame (main thread only),
+  // so a frame does not pay for allocating and faulting in a thousand parts' worth of memory.
+  static SceneBatch bench;
+  for (auto& bucket : bench.buckets) bucket.clear();
   OpticalBench::build(bench, optical, -1, true);
   Machinery::build(bench, optical);
   batch.append(bench, origin, scale);
