@@ -3,6 +3,7 @@
 #include "console/LabConsole.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/ViewportLink.hpp"
+#include "viewport/Viewport.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
 
@@ -37,6 +38,9 @@ protected:
   void open() {
     instrument->running = false;
     console = std::make_unique<LabConsole>(*instrument);
+    // The console is under test, not the 3-D view: hidden, the view draws nothing, so the software
+    // renderer does not slow every test down.
+    if (auto* view = console->findChild<VantorelViewport*>()) view->hide();
     console->resize(900, 620);
     console->show();
     settle();
