@@ -1,3 +1,4 @@
+#include "bench/LabFixtures.hpp"
 #include "scene/Laboratory.hpp"
 #include "scene/MaterialFloor.hpp"
 #include "simulation/MaterialLab.hpp"
@@ -9,28 +10,9 @@ namespace {
 
 namespace floor = MaterialFloor;
 
-// The laboratory of the running instrument after its warm-up.
-MaterialLab settledLab() {
-  MaterialLab lab = MaterialLab::init();
-  for (int t = 0; t < 2490; ++t) lab.step();
-  return lab;
-}
-
-// A cell filled to its 144 workpieces, stepped on so that they have been worked.
-MaterialLab fullLab() {
-  MaterialLab lab = settledLab();
-  while (lab.generate()) {
-    if (lab.stock[0] + lab.stock[1] + lab.stock[2] >= 200) break;
-  }
-  while (lab.pieces.size() < 144) lab.feedSet();
-  for (int t = 0; t < 600; ++t) lab.step();
-  while (lab.pieces.size() < 144) lab.feedSet();
-  return lab;
-}
-
 // One laboratory frame's floor with warm caches: block copies plus the pulses and details.
 void FloorFrameWarm(benchmark::State& state) {
-  const MaterialLab lab = settledLab();
+  const MaterialLab lab = labbench::settledLab();
   floor::resetCaches();
   SceneBatch warmup;
   floor::build(warmup, lab, 3, std::nullopt);
@@ -46,7 +28,7 @@ BENCHMARK(FloorFrameWarm);
 // A frame after the route key changed: a coupling flips sign every frame, so rails, signposts and
 // cables are rebuilt each time.
 void FloorFrameAfterKeyChange(benchmark::State& state) {
-  MaterialLab lab = settledLab();
+  MaterialLab lab = labbench::settledLab();
   floor::resetCaches();
   SceneBatch warmup;
   floor::build(warmup, lab, 3, std::nullopt);
@@ -61,7 +43,7 @@ BENCHMARK(FloorFrameAfterKeyChange);
 
 // A warm frame of a full cell of 144 workpieces.
 void FloorFrameFullCell(benchmark::State& state) {
-  const MaterialLab lab = fullLab();
+  const MaterialLab lab = labbench::workedFullLab();
   floor::resetCaches();
   SceneBatch warmup;
   floor::build(warmup, lab, 3, std::nullopt);
@@ -77,7 +59,7 @@ BENCHMARK(FloorFrameFullCell);
 
 // All workpieces of a full cell through their cached bodies, and with an empty cache.
 void FullCellWorkpieces(benchmark::State& state) {
-  const MaterialLab lab = fullLab();
+  const MaterialLab lab = labbench::workedFullLab();
   const bool warm = state.range(0) != 0;
   floor::resetCaches();
   for (auto _ : state) {
