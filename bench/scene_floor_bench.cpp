@@ -10,9 +10,8 @@ namespace {
 
 namespace floor = MaterialFloor;
 
-// One laboratory frame's floor with warm caches: block copies plus the pulses and details.
-void FloorFrameWarm(benchmark::State& state) {
-  const MaterialLab lab = labbench::settledLab();
+// Frames of the floor of `lab` with warm caches, each into a batch made afresh; returns one frame's parts.
+int64_t warmFrames(benchmark::State& state, const MaterialLab& lab) {
   floor::resetCaches();
   SceneBatch warmup;
   floor::build(warmup, lab, 3, std::nullopt);
@@ -21,7 +20,13 @@ void FloorFrameWarm(benchmark::State& state) {
     floor::build(batch, lab, 3, std::nullopt);
     benchmark::DoNotOptimize(batch.buckets.data());
   }
-  state.counters["parts"] = static_cast<double>(warmup.instanceCount());
+  return warmup.instanceCount();
+}
+
+// One laboratory frame's floor with warm caches: block copies plus the pulses and details.
+void FloorFrameWarm(benchmark::State& state) {
+  const MaterialLab lab = labbench::settledLab();
+  state.counters["parts"] = static_cast<double>(warmFrames(state, lab));
 }
 BENCHMARK(FloorFrameWarm);
 
@@ -44,16 +49,9 @@ BENCHMARK(FloorFrameAfterKeyChange);
 // A warm frame of a full cell of 144 workpieces.
 void FloorFrameFullCell(benchmark::State& state) {
   const MaterialLab lab = labbench::workedFullLab();
-  floor::resetCaches();
-  SceneBatch warmup;
-  floor::build(warmup, lab, 3, std::nullopt);
-  for (auto _ : state) {
-    SceneBatch batch;
-    floor::build(batch, lab, 3, std::nullopt);
-    benchmark::DoNotOptimize(batch.buckets.data());
-  }
+  const int64_t parts = warmFrames(state, lab);
   state.counters["workpieces"] = static_cast<double>(lab.pieces.size());
-  state.counters["parts"] = static_cast<double>(warmup.instanceCount());
+  state.counters["parts"] = static_cast<double>(parts);
 }
 BENCHMARK(FloorFrameFullCell);
 
