@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QTimer>
 #include <QWidget>
 
 namespace vantorel {
@@ -93,11 +92,11 @@ MainMenu::MainMenu(Instrument& instrument, QMainWindow& window)
   menuList = {application, file, edit, experiment, view, windowMenu};
   for (QMenu* menu : menuList) connect(menu, &QMenu::aboutToShow, this, &MainMenu::validate);
 
-  subscription = instrument.subscribe([this] { scheduleValidation(); });
+  validation = std::make_unique<InstrumentRefresh>(instrument, [this] { validate(); });
   validate();
 }
 
-MainMenu::~MainMenu() { instrument.unsubscribe(subscription); }
+MainMenu::~MainMenu() = default;
 
 QAction* MainMenu::addCommand(QMenu* menu, const QString& title, Command command, const QKeySequence& key) {
   QAction* item = menu->addAction(title);
@@ -131,15 +130,6 @@ void MainMenu::editFocusWidget(const char* slot) {
 
 // The Instrument tells its observers before a change: look once the change has happened, and once for
 // a burst of changes.
-void MainMenu::scheduleValidation() {
-  if (validationPending) return;
-  validationPending = true;
-  QTimer::singleShot(0, this, [this] {
-    validationPending = false;
-    validate();
-  });
-}
-
 void MainMenu::validate() {
   const bool lab = instrument.labMode.get();
   action(Command::toggleRun)->setText(instrument.running.get() ? QStringLiteral("Pause") : QStringLiteral("Run"));

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "console/InstrumentRefresh.hpp"
+
 #include <QObject>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -56,14 +59,12 @@ private:
   QAction* addCommand(QMenu* menu, const QString& title, Command command, const QKeySequence& key);
   QAction* addStandard(QMenu* menu, const QString& title, const QKeySequence& key, std::function<void()> handler);
   void editFocusWidget(const char* slot);
-  void scheduleValidation();
 
   Instrument& instrument;
   QMainWindow& window;
   std::vector<QMenu*> menuList;
   std::vector<std::pair<Command, QAction*>> commands;
-  uint64_t subscription = 0;
-  bool validationPending = false;
+  std::unique_ptr<InstrumentRefresh> validation;
 };
 
 } // namespace vantorel

@@ -4,7 +4,6 @@
 #include "console/LabConsole.hpp"
 #include "instrument/Instrument.hpp"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantorel {
@@ -14,23 +13,11 @@ VantorelWindow::VantorelWindow(Instrument& instrument, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  subscription = instrument.subscribe([this] { scheduleRefresh(); });
+  refresher = std::make_unique<InstrumentRefresh>(instrument, [this] { refresh(); });
   refresh();
 }
 
-VantorelWindow::~VantorelWindow() {
-  instrument.unsubscribe(subscription);
-}
-
-// Observers hear of a change before it happens: look at the workspace once it has changed.
-void VantorelWindow::scheduleRefresh() {
-  if (refreshPending) return;
-  refreshPending = true;
-  QTimer::singleShot(0, this, [this] {
-    refreshPending = false;
-    refresh();
-  });
-}
+VantorelWindow::~VantorelWindow() = default;
 
 void VantorelWindow::refresh() {
   const bool lab = instrument.labMode.get();

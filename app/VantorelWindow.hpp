@@ -1,8 +1,10 @@
 #pragma once
 
+#include "console/InstrumentRefresh.hpp"
+
 #include <QWidget>
 
-#include <cstdint>
+#include <memory>
 
 namespace vantorel {
 
@@ -20,14 +22,12 @@ public:
   QWidget* console() const { return current; }
 
 private:
-  void scheduleRefresh();
   void refresh();
 
   Instrument& instrument;
   QWidget* current = nullptr;
   bool showingLab = false;
-  bool refreshPending = false;
-  uint64_t subscription = 0;
+  std::unique_ptr<InstrumentRefresh> refresher;
 };
 
 } // namespace vantorel

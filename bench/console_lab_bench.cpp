@@ -35,14 +35,18 @@ struct Fixture {
   }
 };
 
+// Runs the clock until it republishes: the laboratory has moved on and labRevision counted up.
+void runUntilRepublished(Instrument& instrument) {
+  const int64_t revision = instrument.labRevision.get();
+  while (instrument.labRevision.get() == revision) instrument.frame(0.1);
+}
+
 // The laboratory runs between refreshes, so every reading has changed when the console re-reads it.
 void refreshAfterRevision(benchmark::State& state, LabTab tab) {
   Fixture fixture(tab);
   for (auto _ : state) {
     state.PauseTiming();
-    // Run the clock until it republishes: the laboratory has moved on and labRevision counted up.
-    const int64_t revision = fixture.instrument.labRevision.get();
-    while (fixture.instrument.labRevision.get() == revision) fixture.instrument.frame(0.1);
+    runUntilRepublished(fixture.instrument);
     state.ResumeTiming();
     // The one queued refresh, then the layout and repaint it asked for.
     QCoreApplication::processEvents();
@@ -55,8 +59,7 @@ void rereadAfterRevision(benchmark::State& state, LabTab tab) {
   Fixture fixture(tab);
   for (auto _ : state) {
     state.PauseTiming();
-    const int64_t revision = fixture.instrument.labRevision.get();
-    while (fixture.instrument.labRevision.get() == revision) fixture.instrument.frame(0.1);
+    runUntilRepublished(fixture.instrument);
     state.ResumeTiming();
     fixture.console.refresh();
     state.PauseTiming();

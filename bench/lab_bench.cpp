@@ -1,26 +1,10 @@
+#include "bench/LabFixtures.hpp"
 #include "simulation/MaterialLab.hpp"
 
 #include <benchmark/benchmark.h>
 
 namespace vantorel {
 namespace {
-
-// The load of the running instrument: init() through the warm-up (2160 + 330 ticks).
-MaterialLab settledLab() {
-  MaterialLab lab = MaterialLab::init();
-  for (int t = 0; t < 2490; ++t) lab.step();
-  return lab;
-}
-
-// The settled laboratory with its cell filled to the 144 workpieces a feed allows.
-MaterialLab fullLab() {
-  MaterialLab lab = settledLab();
-  while (lab.generate()) {
-    if (lab.stock[0] + lab.stock[1] + lab.stock[2] >= 200) break;
-  }
-  while (lab.pieces.size() < 144) lab.feedSet();
-  return lab;
-}
 
 // Steps a copy of `start`, returning to it every 1024 ticks so the load stays that of `start`.
 void stepFrom(benchmark::State& state, const MaterialLab& start) {
@@ -43,13 +27,13 @@ void stepFrom(benchmark::State& state, const MaterialLab& start) {
 }
 
 void BM_LabStepSettled(benchmark::State& state) {
-  static const MaterialLab start = settledLab();
+  static const MaterialLab start = labbench::settledLab();
   stepFrom(state, start);
 }
 BENCHMARK(BM_LabStepSettled);
 
 void BM_LabStepFullCell(benchmark::State& state) {
-  static const MaterialLab start = fullLab();
+  static const MaterialLab start = labbench::fullLab();
   stepFrom(state, start);
 }
 BENCHMARK(BM_LabStepFullCell);

@@ -1,6 +1,7 @@
 // The renderer's main-thread cost: level of detail and upload (fill), and a whole on-screen draw of the
 // laboratory's start-up scene at 1280 × 800. The GPU benchmarks need a display (run under xvfb-run).
 
+#include "bench/OffscreenTarget.hpp"
 #include "render/VantorelGPU.hpp"
 #include "scene/Laboratory.hpp"
 #include "scene/LocalControls.hpp"
@@ -15,10 +16,7 @@
 #include "simulation/VantorelSimulation.hpp"
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions_3_3_Core>
-#include <QOpenGLVersionFunctionsFactory>
+#include <QSurfaceFormat>
 #include <memory>
 #include <vector>
 
@@ -96,31 +94,17 @@ int applicationArgc = 1;
 char applicationName[] = "bench_render";
 char* applicationArgv[] = {applicationName, nullptr};
 
+// The 3.3 core profile the renderer asks for.
+QSurfaceFormat coreProfile() {
+  QSurfaceFormat format;
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  return format;
+}
+
 struct Surface {
   QGuiApplication application{applicationArgc, applicationArgv};
-  QOpenGLContext context;
-  QOffscreenSurface surface;
-  QOpenGLFunctions_3_3_Core* gl = nullptr;
-  GLuint texture = 0;
-  GLuint framebuffer = 0;
-
-  Surface() {
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    context.setFormat(format);
-    context.create();
-    surface.setFormat(context.format());
-    surface.create();
-    context.makeCurrent(&surface);
-    gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(&context);
-    gl->glGenTextures(1, &texture);
-    gl->glBindTexture(GL_TEXTURE_2D, texture);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl->glGenFramebuffers(1, &framebuffer);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  }
+  benchgl::OffscreenTarget target{coreProfile(), width, height};
 };
 
 Surface& surface() {
@@ -147,9 +131,9 @@ void Draw(benchmark::State& state, bool laboratory) {
   VantorelGPU gpu;
   const Workspace w = workspace(laboratory);
   for (auto _ : state) {
-    gpu.draw(w.scene, w.matrix, w.eye, 0.0f, width, height, {s.framebuffer, width, height});
+    gpu.draw(w.scene, w.matrix, w.eye, 0.0f, width, height, {s.target.framebuffer, width, height});
     state.PauseTiming();
-    s.gl->glFinish();
+    s.target.gl->glFinish();
     state.ResumeTiming();
   }
   state.counters["parts"] = static_cast<double>(w.scene.instanceCount());
@@ -163,8 +147,8 @@ void Frame(benchmark::State& state, bool laboratory) {
   VantorelGPU gpu;
   const Workspace w = workspace(laboratory);
   for (auto _ : state) {
-    gpu.draw(w.scene, w.matrix, w.eye, 0.0f, width, height, {s.framebuffer, width, height});
-    s.gl->glFinish();
+    gpu.draw(w.scene, w.matrix, w.eye, 0.0f, width, height, {s.target.framebuffer, width, height});
+    s.target.gl->glFinish();
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

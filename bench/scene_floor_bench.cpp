@@ -1,3 +1,4 @@
+#include "bench/LabFixtures.hpp"
 #include "scene/Laboratory.hpp"
 #include "scene/MaterialFloor.hpp"
 #include "simulation/MaterialLab.hpp"
@@ -9,28 +10,8 @@ namespace {
 
 namespace floor = MaterialFloor;
 
-// The laboratory of the running instrument after its warm-up.
-MaterialLab settledLab() {
-  MaterialLab lab = MaterialLab::init();
-  for (int t = 0; t < 2490; ++t) lab.step();
-  return lab;
-}
-
-// A cell filled to its 144 workpieces, stepped on so that they have been worked.
-MaterialLab fullLab() {
-  MaterialLab lab = settledLab();
-  while (lab.generate()) {
-    if (lab.stock[0] + lab.stock[1] + lab.stock[2] >= 200) break;
-  }
-  while (lab.pieces.size() < 144) lab.feedSet();
-  for (int t = 0; t < 600; ++t) lab.step();
-  while (lab.pieces.size() < 144) lab.feedSet();
-  return lab;
-}
-
-// One laboratory frame's floor with warm caches: block copies plus the pulses and details.
-void FloorFrameWarm(benchmark::State& state) {
-  const MaterialLab lab = settledLab();
+// Frames of the floor of `lab` with warm caches, each into a batch made afresh; returns one frame's parts.
+int64_t warmFrames(benchmark::State& state, const MaterialLab& lab) {
   floor::resetCaches();
   SceneBatch warmup;
   floor::build(warmup, lab, 3, std::nullopt);
@@ -39,14 +20,20 @@ void FloorFrameWarm(benchmark::State& state) {
     floor::build(batch, lab, 3, std::nullopt);
     benchmark::DoNotOptimize(batch.buckets.data());
   }
-  state.counters["parts"] = static_cast<double>(warmup.instanceCount());
+  return warmup.instanceCount();
+}
+
+// One laboratory frame's floor with warm caches: block copies plus the pulses and details.
+void FloorFrameWarm(benchmark::State& state) {
+  const MaterialLab lab = labbench::settledLab();
+  state.counters["parts"] = static_cast<double>(warmFrames(state, lab));
 }
 BENCHMARK(FloorFrameWarm);
 
 // A frame after the route key changed: a coupling flips sign every frame, so rails, signposts and
 // cables are rebuilt each time.
 void FloorFrameAfterKeyChange(benchmark::State& state) {
-  MaterialLab lab = settledLab();
+  MaterialLab lab = labbench::settledLab();
   floor::resetCaches();
   SceneBatch warmup;
   floor::build(warmup, lab, 3, std::nullopt);
@@ -61,23 +48,16 @@ BENCHMARK(FloorFrameAfterKeyChange);
 
 // A warm frame of a full cell of 144 workpieces.
 void FloorFrameFullCell(benchmark::State& state) {
-  const MaterialLab lab = fullLab();
-  floor::resetCaches();
-  SceneBatch warmup;
-  floor::build(warmup, lab, 3, std::nullopt);
-  for (auto _ : state) {
-    SceneBatch batch;
-    floor::build(batch, lab, 3, std::nullopt);
-    benchmark::DoNotOptimize(batch.buckets.data());
-  }
+  const MaterialLab lab = labbench::workedFullLab();
+  const int64_t parts = warmFrames(state, lab);
   state.counters["workpieces"] = static_cast<double>(lab.pieces.size());
-  state.counters["parts"] = static_cast<double>(warmup.instanceCount());
+  state.counters["parts"] = static_cast<double>(parts);
 }
 BENCHMARK(FloorFrameFullCell);
 
 // All workpieces of a full cell through their cached bodies, and with an empty cache.
 void FullCellWorkpieces(benchmark::State& state) {
-  const MaterialLab lab = fullLab();
+  const MaterialLab lab = labbench::workedFullLab();
   const bool warm = state.range(0) != 0;
   floor::resetCaches();
   for (auto _ : state) {

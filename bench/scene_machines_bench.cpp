@@ -1,3 +1,4 @@
+#include "bench/LabFixtures.hpp"
 #include "scene/MaterialMachinery.hpp"
 #include "simulation/MaterialLab.hpp"
 
@@ -5,26 +6,6 @@
 
 namespace vantorel {
 namespace {
-
-// The laboratory as the running instrument starts with it: init() through the warm-up (2160 + 330 ticks).
-MaterialLab settledLab() {
-  MaterialLab lab = MaterialLab::init();
-  for (int t = 0; t < 2490; ++t) lab.step();
-  return lab;
-}
-
-// The settled laboratory with its cell filled to the 144 workpieces a feed allows, stepped on so that
-// the stations hold workpieces.
-MaterialLab fullLab() {
-  MaterialLab lab = settledLab();
-  while (lab.generate()) {
-    if (lab.stock[0] + lab.stock[1] + lab.stock[2] >= 200) break;
-  }
-  while (lab.pieces.size() < 144) lab.feedSet();
-  for (int t = 0; t < 600; ++t) lab.step();
-  while (lab.pieces.size() < 144) lab.feedSet();
-  return lab;
-}
 
 // One frame of the five machines into a frame batch made afresh, as the view makes it.
 void buildFrom(benchmark::State& state, const MaterialLab& lab) {
@@ -45,13 +26,13 @@ void buildFrom(benchmark::State& state, const MaterialLab& lab) {
 }
 
 void BM_MachinesStartUp(benchmark::State& state) {
-  static const MaterialLab lab = settledLab();
+  static const MaterialLab lab = labbench::settledLab();
   buildFrom(state, lab);
 }
 BENCHMARK(BM_MachinesStartUp)->Unit(benchmark::kMicrosecond);
 
 void BM_MachinesFullCell(benchmark::State& state) {
-  static const MaterialLab lab = fullLab();
+  static const MaterialLab lab = labbench::workedFullLab();
   buildFrom(state, lab);
 }
 BENCHMARK(BM_MachinesFullCell)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 // renderer's level of detail and upload, the main thread's share of a whole draw, and the frame rate
 // the view reaches at 1280 × 800 on this machine's renderer. Needs a display (run under xvfb-run).
 
+#include "bench/OffscreenTarget.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
@@ -10,10 +11,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions_3_3_Core>
-#include <QOpenGLVersionFunctionsFactory>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -81,37 +78,14 @@ void Fill(benchmark::State& state, bool laboratory) {
 BENCHMARK_CAPTURE(Fill, Laboratory, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Fill, Optical, false)->Unit(benchmark::kMicrosecond);
 
-// An off-screen context with a 1280 × 800 framebuffer standing in for the widget's.
-struct Surface {
-  QOpenGLContext context;
-  QOffscreenSurface surface;
-  QOpenGLFunctions_3_3_Core* gl = nullptr;
-  GLuint texture = 0;
-  GLuint framebuffer = 0;
-
-  Surface() {
-    context.setFormat(InstrumentView::surfaceFormat());
-    context.create();
-    surface.setFormat(context.format());
-    surface.create();
-    context.makeCurrent(&surface);
-    gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(&context);
-    gl->glGenTextures(1, &texture);
-    gl->glBindTexture(GL_TEXTURE_2D, texture);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl->glGenFramebuffers(1, &framebuffer);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  }
-};
-
 // The main thread's share of one frame as the view makes it: the scene built, then the renderer's
 // upload and encoding; the GPU's work is finished outside the timing.
-std::unique_ptr<Surface> offscreen;
+std::unique_ptr<benchgl::OffscreenTarget> offscreen;
 
 void DrawFrame(benchmark::State& state, bool laboratory) {
-  if (!offscreen) offscreen = std::make_unique<Surface>();
-  Surface& surface = *offscreen;
+  if (!offscreen)
+    offscreen = std::make_unique<benchgl::OffscreenTarget>(InstrumentView::surfaceFormat(), width, height);
+  benchgl::OffscreenTarget& surface = *offscreen;
   surface.context.makeCurrent(&surface.surface);
   StartUp& s = startUp(laboratory);
   VantorelGPU gpu;

@@ -15,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QMetaObject>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
@@ -107,28 +106,12 @@ Console::Console(Instrument& instrument, QWidget* parent) : QWidget(parent), ins
   body->addWidget(makeInspector());
   column->addLayout(body, 1);
 
-  subscription = instrument.subscribe([this] { scheduleRefresh(); });
+  refresher = std::make_unique<InstrumentRefresh>(instrument, [this] { refresh(); });
   applySizeRules();
   refresh();
 }
 
-Console::~Console() {
-  instrument.unsubscribe(subscription);
-}
-
-// Many notifications in one turn of the event loop (a command publishes several properties) come to one
-// refresh, after they have all taken effect.
-void Console::scheduleRefresh() {
-  if (refreshQueued) return;
-  refreshQueued = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        refreshQueued = false;
-        refresh();
-      },
-      Qt::QueuedConnection);
-}
+Console::~Console() = default;
 
 void Console::refresh() {
   refreshHeader();

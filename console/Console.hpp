@@ -1,11 +1,12 @@
 #pragma once
 
 #include "console/ConsolePanels.hpp"
-#include "platform/ObservableObject.hpp"
+#include "console/InstrumentRefresh.hpp"
 
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -80,7 +81,6 @@ private:
   QWidget* makeLedger();
   QWidget* makeReading(const QString& caption, const QColor& colour, QLabel*& value);
 
-  void scheduleRefresh();
   void applySizeRules();
   void setControlsOpen(bool open);
   void setConnectionsOpen(bool open);
@@ -96,8 +96,7 @@ private:
 
   Instrument& instrument;
   ConsolePanels panelState;
-  ObservableObject::ObserverID subscription = 0;
-  bool refreshQueued = false;
+  std::unique_ptr<InstrumentRefresh> refresher;
   bool isCompact = false;
 
   // Header.

@@ -1,5 +1,7 @@
 #include "scene/Laboratory.hpp"
 
+#include "tests/scene/OpticalSupport.hpp"
+
 #include <cmath>
 #include <vector>
 
@@ -8,16 +10,13 @@
 namespace vantorel {
 namespace {
 
+using testing::axisOf;
+using testing::center;
+
 const SceneBatch& hall() {
   return Laboratory::building();
 }
 
-glm::vec3 center(const Part& p) {
-  return glm::vec3(p.centerKind);
-}
-glm::vec3 axis(const Part& p) {
-  return unpackQuaternion(p.quaternion) * glm::vec3(0, 1, 0);
-}
 bool near(float a, float b, float tolerance = 1e-4f) {
   return std::abs(a - b) <= tolerance;
 }
@@ -132,7 +131,7 @@ TEST(LaboratoryBuilding, TurnedMembersLeanTheWayTheyClimb) {
   int braces = 0, stringers = 0;
   for (const Part& p : hall().buckets[1]) {
     if (p.quaternion == glm::vec4(0, 0, 0, 1)) continue;
-    const glm::vec3 up = axis(p);
+    const glm::vec3 up = axisOf(p);
     const glm::vec3 top = center(p) + 0.5f * p.scales.y * up;
     const glm::vec3 bottom = center(p) - 0.5f * p.scales.y * up;
     if (p.scales.y == 2.737f) {

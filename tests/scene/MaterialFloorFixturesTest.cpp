@@ -1,4 +1,5 @@
 #include "scene/MaterialFloor.hpp"
+#include "tests/scene/OpticalSupport.hpp"
 
 #include <cmath>
 #include <map>
@@ -9,10 +10,7 @@ namespace vantorel {
 namespace {
 
 namespace floor = MaterialFloor;
-
-glm::vec3 turned(const Part& p, glm::vec3 v) {
-  return unpackQuaternion(p.quaternion) * v;
-}
+using testing::rotated;
 
 void expectSound(const SceneBatch& batch) {
   EXPECT_FALSE(batch.isLaboratory);
@@ -66,7 +64,7 @@ TEST(MaterialFloorFixtures, BoltIsAShortCylinderAlongItsAxis) {
   EXPECT_NEAR(p.scales.x, 0.04f, 1e-7f);
   EXPECT_NEAR(p.scales.y, 0.034f, 1e-6f);
   EXPECT_EQ(glm::vec3(p.color), floor::dark);
-  const glm::vec3 along = turned(p, {0, 1, 0});
+  const glm::vec3 along = rotated(p, {0, 1, 0});
   EXPECT_NEAR(along.z, 1.0f, 1e-6f);
 }
 
@@ -94,7 +92,7 @@ TEST(MaterialFloorFixtures, AppendFrameAddsTwelveSupportsWhateverTheHeight) {
     for (const Part& p : batch.buckets[1]) {
       if (p.scales.x != 0.25f) continue;
       ++posts;
-      const glm::vec3 up = turned(p, {0, 1, 0});
+      const glm::vec3 up = rotated(p, {0, 1, 0});
       const float top =
           std::max(p.centerKind.y + 0.5f * p.scales.y * up.y, p.centerKind.y - 0.5f * p.scales.y * up.y);
       EXPECT_NEAR(top, std::max(c.postTop, 0.11f), 1e-5f);
@@ -144,7 +142,7 @@ TEST(MaterialFloorFixtures, AssemblerTableAndTabsLieWhereTheProductsGo) {
     }
     if (p.scales == glm::vec4(0.3f, 0.03f, 0.1f, 0)) {
       ++tabs;
-      const glm::vec3 length = turned(p, {1, 0, 0});
+      const glm::vec3 length = rotated(p, {1, 0, 0});
       const glm::vec3 radial = glm::normalize(glm::vec3(p.centerKind.x, 0, p.centerKind.z));
       EXPECT_NEAR(glm::dot(length, radial), 1.0f, 1e-5f) << "a tab points away from the axis";
     }

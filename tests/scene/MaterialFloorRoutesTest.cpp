@@ -1,4 +1,5 @@
 #include "scene/MaterialFloor.hpp"
+#include "tests/scene/OpticalSupport.hpp"
 
 #include <cmath>
 #include <functional>
@@ -8,6 +9,8 @@
 
 namespace vantorel {
 namespace {
+
+using testing::allFinite;
 
 namespace floor = MaterialFloor;
 
@@ -31,20 +34,6 @@ int64_t beamsOfWidth(const SceneBatch& batch, float width) {
   int64_t n = 0;
   for (const Part& p : batch.buckets[1]) n += p.scales.x == width ? 1 : 0;
   return n;
-}
-
-bool allFinite(const SceneBatch& batch) {
-  for (const auto& bucket : batch.buckets) {
-    for (const Part& p : bucket) {
-      for (int c = 0; c < 4; ++c) {
-        if (!std::isfinite(p.centerKind[c]) || !std::isfinite(p.scales[c]) ||
-            !std::isfinite(p.quaternion[c]) || !std::isfinite(p.color[c])) {
-          return false;
-        }
-      }
-    }
-  }
-  return true;
 }
 
 MaterialLab quietLab() {

@@ -1,4 +1,5 @@
 #include "scene/MaterialMachinery.hpp"
+#include "tests/scene/OpticalSupport.hpp"
 
 #include <cmath>
 #include <functional>
@@ -10,31 +11,11 @@ namespace vantorel {
 namespace {
 
 namespace mm = MaterialMachinery;
-
-void expectNear(glm::vec3 actual, glm::vec3 expected, float within) {
-  EXPECT_NEAR(actual.x, expected.x, within);
-  EXPECT_NEAR(actual.y, expected.y, within);
-  EXPECT_NEAR(actual.z, expected.z, within);
-}
-
-glm::vec3 center(const Part& p) {
-  return glm::vec3(p.centerKind);
-}
-glm::vec3 axisOf(const Part& p) {
-  return unpackQuaternion(p.quaternion) * glm::vec3(0, 1, 0);
-}
-glm::vec3 bottom(const Part& p) {
-  return center(p) - axisOf(p) * (p.scales.y / 2.0f);
-}
-
-// The parts of one bucket that pass a test, in order.
-std::vector<Part> select(const SceneBatch& batch, Shape shape, const std::function<bool(const Part&)>& test) {
-  std::vector<Part> out;
-  for (const Part& p : batch.buckets[static_cast<size_t>(shape)]) {
-    if (test(p)) out.push_back(p);
-  }
-  return out;
-}
+using testing::axisOf;
+using testing::center;
+using testing::expectNear;
+using testing::rodStart;
+using testing::select;
 
 std::function<bool(const Part&)> radius(float r) {
   return [r](const Part& p) { return std::fabs(p.scales.x - r) < 1e-6f; };
@@ -105,7 +86,7 @@ TEST(MaterialMachineryBodies, HydraulicBank) {
   // The last three parts are the second rail and its collars.
   const auto& rods = body.buckets[2];
   const Part& rail = rods[rods.size() - 3];
-  expectNear(bottom(rail), {-0.65f, -0.33f, 0.29f}, 1e-6f);
+  expectNear(rodStart(rail), {-0.65f, -0.33f, 0.29f}, 1e-6f);
   EXPECT_FLOAT_EQ(rail.scales.y, 1.3f);
   EXPECT_EQ(glm::vec3(rail.color), mm::chrome);
   for (size_t i = rods.size() - 2; i < rods.size(); ++i) {
@@ -134,8 +115,8 @@ TEST(MaterialMachineryBodies, HydraulicBank) {
   // Gland bolts stand on the gland faces at x ±0.999.
   const auto gland = select(body, Shape::cylinder, radius(0.02576f));
   ASSERT_EQ(gland.size(), 8u);
-  EXPECT_NEAR(bottom(gland[0]).x, -0.999f, 1e-6f);
-  EXPECT_NEAR(bottom(gland[7]).x, 0.999f, 1e-6f);
+  EXPECT_NEAR(rodStart(gland[0]).x, -0.999f, 1e-6f);
+  EXPECT_NEAR(rodStart(gland[7]).x, 0.999f, 1e-6f);
 }
 
 TEST(MaterialMachineryBodies, FormingPress) {
@@ -143,15 +124,15 @@ TEST(MaterialMachineryBodies, FormingPress) {
   mm::pressBody(body);
   const auto& rods = body.buckets[2];
   // The last two parts: head and socket of the die clamp bolt at (0.82, −0.407, 0.34).
-  expectNear(bottom(rods[rods.size() - 2]), {0.82f, -0.407f, 0.34f}, 1e-6f);
+  expectNear(rodStart(rods[rods.size() - 2]), {0.82f, -0.407f, 0.34f}, 1e-6f);
   EXPECT_EQ(glm::vec3(rods[rods.size() - 2].color), mm::iron);
   EXPECT_EQ(glm::vec3(rods.back().color), mm::carbon);
   // Mounting flange bolts: on a circle of 0.25434 from 22.5° past right = (−1, 0, 0) towards up = +z.
   const auto flange = select(body, Shape::cylinder, radius(0.03611f));
   ASSERT_EQ(flange.size(), 16u);
-  expectNear(bottom(flange[0]), {-0.66f - 0.235f, 2.041f, 0.0973f}, 1e-4f);
+  expectNear(rodStart(flange[0]), {-0.66f - 0.235f, 2.041f, 0.0973f}, 1e-4f);
   for (int j = 0; j < 8; ++j) {
-    const glm::vec3 offset = bottom(flange[j]) - glm::vec3(-0.66f, 2.041f, 0.0f);
+    const glm::vec3 offset = rodStart(flange[j]) - glm::vec3(-0.66f, 2.041f, 0.0f);
     EXPECT_NEAR(std::atan2(offset.z, -offset.x),
                 glm::radians(22.5f + 45.0f * j) - (j >= 4 ? 6.283185f : 0.0f), 1e-5f);
     EXPECT_NEAR(glm::length(offset), 0.25434f, 1e-5f);
@@ -186,7 +167,7 @@ TEST(MaterialMachineryBodies, PneumaticRelay) {
   const auto plate = select(body, Shape::cylinder, radius(0.023575f));
   ASSERT_EQ(plate.size(), 12u);
   // The left plate faces −x: right = (0, 0, 1), up = (0, 1, 0).
-  const glm::vec3 offset = bottom(plate[0]) - glm::vec3(-1.33f - 0.049f - 0.001f, -1.78f, -0.16f);
+  const glm::vec3 offset = rodStart(plate[0]) - glm::vec3(-1.33f - 0.049f - 0.001f, -1.78f, -0.16f);
   EXPECT_NEAR(offset.x, 0.0f, 1e-5f);
   EXPECT_NEAR(std::atan2(offset.y, offset.z), glm::radians(30.0f), 1e-5f);
   EXPECT_NEAR(glm::length(offset), 0.16605f, 1e-5f);
@@ -222,7 +203,7 @@ TEST(MaterialMachineryBodies, ServoDifferentialRing) {
   const auto hub = select(body, Shape::cylinder, radius(0.0345f));
   ASSERT_EQ(hub.size(), 8u);
   const mm::Axis hubFrame(glm::vec3(0), d.normal);
-  const glm::vec3 offset = bottom(hub[0]) - (d.origin - 0.585f * d.normal + 0.001f * d.normal);
+  const glm::vec3 offset = rodStart(hub[0]) - (d.origin - 0.585f * d.normal + 0.001f * d.normal);
   EXPECT_NEAR(std::atan2(glm::dot(offset, hubFrame.up), glm::dot(offset, hubFrame.right)),
               glm::radians(22.5f), 1e-4f);
 }
@@ -233,7 +214,7 @@ TEST(MaterialMachineryBodies, LaserEncoderPedestal) {
   // Pedestal flange bolts: 6 on a circle of 0.2754, the first 30° from −x towards +z.
   const auto bolts = select(body, Shape::cylinder, radius(0.0391f));
   ASSERT_EQ(bolts.size(), 6u);
-  const glm::vec3 offset = bottom(bolts[0]) - glm::vec3(-1.26f, -1.17f - 0.59f + 0.001f, 0.45f);
+  const glm::vec3 offset = rodStart(bolts[0]) - glm::vec3(-1.26f, -1.17f - 0.59f + 0.001f, 0.45f);
   EXPECT_NEAR(offset.y, 0.0f, 1e-5f);
   EXPECT_NEAR(std::atan2(offset.z, -offset.x), glm::radians(30.0f), 1e-5f);
   EXPECT_NEAR(glm::length(offset), 0.2754f, 1e-5f);

@@ -1,4 +1,5 @@
 #include "scene/MaterialMachinery.hpp"
+#include "tests/scene/OpticalSupport.hpp"
 
 #include <cmath>
 #include <functional>
@@ -11,29 +12,14 @@ namespace vantorel {
 namespace {
 
 namespace mm = MaterialMachinery;
+using testing::axisOf;
+using testing::center;
+using testing::expectNear;
+using testing::rodEnd;
+using testing::rodStart;
 
 constexpr float tolerance = 2e-6f;
 const float nan = std::numeric_limits<float>::quiet_NaN();
-
-void expectNear(glm::vec3 actual, glm::vec3 expected, float within = tolerance) {
-  EXPECT_NEAR(actual.x, expected.x, within);
-  EXPECT_NEAR(actual.y, expected.y, within);
-  EXPECT_NEAR(actual.z, expected.z, within);
-}
-
-glm::vec3 center(const Part& p) {
-  return glm::vec3(p.centerKind);
-}
-glm::vec3 axisOf(const Part& p) {
-  return unpackQuaternion(p.quaternion) * glm::vec3(0, 1, 0);
-}
-// The two ends of a cylinder part.
-glm::vec3 top(const Part& p) {
-  return center(p) + axisOf(p) * (p.scales.y / 2.0f);
-}
-glm::vec3 bottom(const Part& p) {
-  return center(p) - axisOf(p) * (p.scales.y / 2.0f);
-}
 
 TEST(MaterialMachineryKit, AxisFramesAreOrthonormalAndTheRotationMatchesThem) {
   struct Case {
@@ -46,10 +32,10 @@ TEST(MaterialMachineryKit, AxisFramesAreOrthonormalAndTheRotationMatchesThem) {
   };
   for (const auto& c : cases) {
     const mm::Axis axis({1, 2, 3}, c.direction);
-    expectNear(axis.origin, {1, 2, 3});
-    expectNear(axis.normal, glm::normalize(c.direction));
-    expectNear(axis.right, c.right);
-    expectNear(axis.up, c.up);
+    expectNear(axis.origin, {1, 2, 3}, tolerance);
+    expectNear(axis.normal, glm::normalize(c.direction), tolerance);
+    expectNear(axis.right, c.right, tolerance);
+    expectNear(axis.up, c.up, tolerance);
   }
   // The rotation turns x, y, z onto right, up, normal, for every shared frame.
   for (const mm::Axis* axis :
@@ -65,7 +51,7 @@ TEST(MaterialMachineryKit, AxisFramesAreOrthonormalAndTheRotationMatchesThem) {
   EXPECT_GT(mm::oilMeter().up.y, 0.98f);
   // Beyond |normal.y| = 0.93 the frame is referred to z, up to it to y.
   const auto tilted = [](float ny) { return mm::Axis({}, {std::sqrt(1 - ny * ny), ny, 0}); };
-  expectNear(tilted(0.929f).right, {0, 0, -1});
+  expectNear(tilted(0.929f).right, {0, 0, -1}, tolerance);
   EXPECT_NEAR(tilted(0.931f).right.z, 0.0f, 1e-6f);
   EXPECT_LT(tilted(0.931f).right.x, -0.9f);
 }
@@ -131,7 +117,7 @@ TEST(MaterialMachineryKit, PartCountsOfTheMakers) {
 TEST(MaterialMachineryKit, FootAndBoltGeometry) {
   SceneBatch batch;
   mm::foot(batch, {1, 2, 3}, 0.5f, 0.4f);
-  expectNear(center(batch.buckets[1][0]), {1, 2.065f, 3});
+  expectNear(center(batch.buckets[1][0]), {1, 2.065f, 3}, tolerance);
   EXPECT_EQ(glm::vec3(batch.buckets[1][1].scales), glm::vec3(0.46f, 0.06f, 0.368f));
   // Bolts in order (−x, −z), (−x, +z), (+x, −z), (+x, +z), heads resting 0.171 above the underside.
   const glm::vec3 bases[] = {
@@ -139,7 +125,7 @@ TEST(MaterialMachineryKit, FootAndBoltGeometry) {
   for (int i = 0; i < 4; ++i) {
     const Part& head = batch.buckets[2][2 * i];
     const Part& socket = batch.buckets[2][2 * i + 1];
-    expectNear(bottom(head), bases[i], 1e-5f);
+    expectNear(rodStart(head), bases[i], 1e-5f);
     EXPECT_NEAR(head.scales.y, 0.048f * 0.56f, 1e-7f);
     EXPECT_NEAR(socket.scales.x, 0.38f * 0.048f, 1e-7f);
     EXPECT_EQ(glm::vec3(head.color), mm::iron);
@@ -158,15 +144,15 @@ TEST(MaterialMachineryKit, TubeFerrulesPointInwardsFromBothEnds) {
     EXPECT_NEAR(rods[i].scales.x, 0.155f, 1e-7f);
     EXPECT_NEAR(rods[i].scales.y, 0.34f, 1e-6f);
   }
-  expectNear(center(rods[1]), {0.17f, 0, 0});
-  expectNear(center(rods[2]), {1.83f, 0, 0});
+  expectNear(center(rods[1]), {0.17f, 0, 0}, tolerance);
+  expectNear(center(rods[2]), {1.83f, 0, 0}, tolerance);
 }
 
 TEST(MaterialMachineryKit, NeedleClampsItsValueOntoTheScale) {
   const auto tip = [](float value) {
     SceneBatch batch;
     mm::needle(batch, mm::diff(), 0.2f, value);
-    return top(batch.buckets[2][0]) - bottom(batch.buckets[2][0]);
+    return rodEnd(batch.buckets[2][0]) - rodStart(batch.buckets[2][0]);
   };
   struct Case {
     float value, same;
@@ -217,7 +203,7 @@ TEST(MaterialMachineryKit, WheelsOfBothSizes) {
     const auto& w = *c.wheel;
     EXPECT_NEAR(w.buckets[3][0].scales.x, c.rim - 0.5f * c.rimWidth, 1e-4f);
     EXPECT_FLOAT_EQ(w.buckets[3][0].scales.y, c.rimWidth);
-    expectNear(axisOf(w.buckets[3][0]), mm::z);
+    expectNear(axisOf(w.buckets[3][0]), mm::z, tolerance);
     // Tooth 0 on +x, every eighth tooth chrome.
     expectNear(center(w.buckets[1][0]), {c.toothCircle, 0, -0.032f}, 1e-4f);
     for (size_t i = 0; i < c.teeth; ++i) {

@@ -1,5 +1,6 @@
 #include "scene/MaterialFloor.hpp"
 #include "scene/MaterialMachinery.hpp"
+#include "tests/scene/OpticalSupport.hpp"
 
 #include <cmath>
 #include <functional>
@@ -13,35 +14,14 @@ namespace vantorel {
 namespace {
 
 namespace mm = MaterialMachinery;
+using testing::axisOf;
+using testing::center;
+using testing::expectNear;
+using testing::rodEnd;
+using testing::rodStart;
+using testing::select;
 
 const float nan = std::numeric_limits<float>::quiet_NaN();
-
-void expectNear(glm::vec3 actual, glm::vec3 expected, float within) {
-  EXPECT_NEAR(actual.x, expected.x, within);
-  EXPECT_NEAR(actual.y, expected.y, within);
-  EXPECT_NEAR(actual.z, expected.z, within);
-}
-
-glm::vec3 center(const Part& p) {
-  return glm::vec3(p.centerKind);
-}
-glm::vec3 axisOf(const Part& p) {
-  return unpackQuaternion(p.quaternion) * glm::vec3(0, 1, 0);
-}
-glm::vec3 top(const Part& p) {
-  return center(p) + axisOf(p) * (p.scales.y / 2.0f);
-}
-glm::vec3 bottom(const Part& p) {
-  return center(p) - axisOf(p) * (p.scales.y / 2.0f);
-}
-
-std::vector<Part> select(const SceneBatch& batch, Shape shape, const std::function<bool(const Part&)>& test) {
-  std::vector<Part> out;
-  for (const Part& p : batch.buckets[static_cast<size_t>(shape)]) {
-    if (test(p)) out.push_back(p);
-  }
-  return out;
-}
 
 std::function<bool(const Part&)> cylinderOf(float radius, glm::vec3 color) {
   return [=](const Part& p) { return std::fabs(p.scales.x - radius) < 1e-6f && glm::vec3(p.color) == color; };
@@ -256,8 +236,8 @@ TEST(MaterialMachineryLive, HydraulicAndPneumaticAtRestAndAtFullStroke) {
     ASSERT_EQ(batch.instanceCount(), 15);
     // The left ram's piston rod runs from 0.15 to r1 along (+1, 0, 0) from its base.
     const Part& rod = batch.buckets[2][0];
-    expectNear(bottom(rod), {-1.17f + 0.15f, -0.085f, 0.06f}, 1e-6f);
-    expectNear(top(rod), {-1.17f + reach, -0.085f, 0.06f}, 1e-6f);
+    expectNear(rodStart(rod), {-1.17f + 0.15f, -0.085f, 0.06f}, 1e-6f);
+    expectNear(rodEnd(rod), {-1.17f + reach, -0.085f, 0.06f}, 1e-6f);
     // The right pad faces it from the other side.
     expectNear(center(batch.buckets[1][3]), {1.17f - (reach + 0.18f), -0.085f, 0.06f}, 1e-6f);
 
@@ -339,8 +319,8 @@ TEST(MaterialMachineryLive, PressStroke) {
   EXPECT_NEAR(dieTop(rest), -0.315f, 1e-6f);
   const auto pistons = select(rest, Shape::cylinder, cylinderOf(0.145f, mm::chrome));
   ASSERT_EQ(pistons.size(), 2u);
-  EXPECT_NEAR(bottom(pistons[0]).y, 1.865f, 1e-5f);
-  EXPECT_NEAR(top(pistons[0]).y, 2.03f, 1e-5f);
+  EXPECT_NEAR(rodStart(pistons[0]).y, 1.865f, 1e-5f);
+  EXPECT_NEAR(rodEnd(pistons[0]).y, 2.03f, 1e-5f);
 
   struct Case {
     const char* what;
@@ -380,7 +360,7 @@ TEST(MaterialMachineryLive, PressStroke) {
     EXPECT_NEAR(die[0].centerKind.y - die[0].scales.y / 2 - lab.positions[4].y, -0.324f, 2e-6f) << c.what;
     const auto rods = select(batch, Shape::cylinder, cylinderOf(0.145f, mm::chrome));
     ASSERT_EQ(rods.size(), 2u);
-    EXPECT_NEAR(top(rods[1]).y - lab.positions[4].y, 2.03f, 2e-5f) << c.what;
+    EXPECT_NEAR(rodEnd(rods[1]).y - lab.positions[4].y, 2.03f, 2e-5f) << c.what;
   }
 }
 
@@ -444,7 +424,7 @@ TEST(MaterialMachineryLive, LaserArmWorkedExample) {
     EXPECT_NEAR(beam.scales.y, c.length, 1e-5f);
     // The spot sits on top of the workpiece, swept along x with the motion.
     expectNear(center(spot), {0.1f + 0.45f * (0.3f - 0.5f), 0.2f, -0.1f}, 1e-6f);
-    expectNear(top(beam), center(spot), 1e-5f);
+    expectNear(rodEnd(beam), center(spot), 1e-5f);
   }
 }
 

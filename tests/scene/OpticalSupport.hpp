@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,10 @@ inline glm::vec3 rotated(const Part& p, glm::vec3 v) {
 }
 inline glm::vec3 center(const Part& p) {
   return glm::vec3(p.centerKind);
+}
+// The direction a cylinder part runs along.
+inline glm::vec3 axisOf(const Part& p) {
+  return unpackQuaternion(p.quaternion) * glm::vec3(0, 1, 0);
 }
 
 // The end points of a cylinder part made between two points.
@@ -56,6 +62,16 @@ inline uint64_t hashBytes(const SceneBatch& batch) {
     h = (h ^ 0xff) * 1099511628211ull; // bucket boundary
   }
   return h;
+}
+
+// The parts of one bucket that pass a test, in order.
+inline std::vector<Part> select(const SceneBatch& batch, Shape shape,
+                                const std::function<bool(const Part&)>& test) {
+  std::vector<Part> out;
+  for (const Part& p : batch.buckets[static_cast<size_t>(shape)]) {
+    if (test(p)) out.push_back(p);
+  }
+  return out;
 }
 
 inline bool contains(const SceneBatch& batch, const Part& part) {

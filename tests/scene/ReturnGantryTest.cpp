@@ -1,5 +1,7 @@
 #include "scene/ReturnGantry.hpp"
 
+#include "tests/scene/OpticalSupport.hpp"
+
 #include <cmath>
 #include <random>
 
@@ -8,19 +10,9 @@
 namespace vantorel {
 namespace {
 
-constexpr float tolerance = 1e-4f;
+using testing::allFinite;
 
-bool allFinite(const SceneBatch& batch) {
-  for (const auto& bucket : batch.buckets) {
-    for (const Part& p : bucket) {
-      for (const glm::vec4& v : {p.centerKind, p.scales, p.quaternion, p.color}) {
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z) || !std::isfinite(v.w))
-          return false;
-      }
-    }
-  }
-  return true;
-}
+constexpr float tolerance = 1e-4f;
 
 int64_t countBoxes(const SceneBatch& batch, glm::vec3 size) {
   int64_t n = 0;
