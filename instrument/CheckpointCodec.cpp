@@ -3,6 +3,7 @@
 #include "instrument/JsonScanner.hpp"
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -295,19 +296,34 @@ template <typename E> void put(std::string& out, const std::vector<E>& values) {
   putSequence(out, values);
 }
 
+// Each field's key as written after the first one: ,"key":
+template <Record T> const std::vector<std::string>& keyTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> result;
+    const T record{};
+    Fields<T>::each(record, [&](std::string_view key, const auto&, auto...) {
+      result.push_back(",\"" + std::string(key) + "\":");
+    });
+    return result;
+  }();
+  return texts;
+}
+
 template <Record T> void put(std::string& out, const T& record) {
   out += '{';
-  bool first = true;
+  const std::size_t start = out.size();
+  const std::string* text = keyTexts<T>().data();
   Fields<T>::each(record, [&](std::string_view key, const auto& member, auto...) {
     using Member = std::remove_cvref_t<decltype(member)>;
+    const std::string& keyText = *text++;
     if constexpr (IsOptional<Member>::value) {
       if (!member) return;
     }
-    if (!first) out += ',';
-    first = false;
-    out += '"';
-    out += key;
-    out += "\":";
+    // The first key written has no comma before it.
+    if (out.size() == start)
+      out.append(keyText, 1);
+    else
+      out.append(keyText);
     try {
       if constexpr (IsOptional<Member>::value)
         put(out, *member);
@@ -851,12 +867,18 @@ template <Record T> struct Value<T> {
 } // namespace
 
 template <typename R> std::string encode(const R& record) {
+  // Room for a text as long as the longest written so far, so that saving the same experiment again
+  // neither copies nor grows the text.
+  static std::atomic<std::size_t> longest{0};
   std::string out;
+  out.reserve(longest.load(std::memory_order_relaxed));
   try {
     put(out, record);
   } catch (const NonFinite& error) {
     throw EncodingError("“" + error.path + "” is not a finite number, which the file cannot hold.");
   }
+  if (out.size() > longest.load(std::memory_order_relaxed))
+    longest.store(out.size(), std::memory_order_relaxed);
   return out;
 }
 
