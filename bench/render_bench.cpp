@@ -4,10 +4,15 @@
 #include "render/VantorelGPU.hpp"
 #include "scene/Laboratory.hpp"
 #include "scene/LocalControls.hpp"
+#include "scene/Machinery.hpp"
+#include "scene/MaterialFloor.hpp"
 #include "scene/MaterialMachinery.hpp"
+#include "scene/OpticalAnnex.hpp"
+#include "scene/OpticalBench.hpp"
 #include "scene/ReturnGantry.hpp"
 #include "simulation/MaterialLab.hpp"
 #include "simulation/VantorelCamera.hpp"
+#include "simulation/VantorelSimulation.hpp"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -25,28 +30,37 @@ namespace {
 constexpr int64_t width = 1280;
 constexpr int64_t height = 800;
 
-// The laboratory as it opens, from the builders that exist so far: the building, the station bodies
-// at their places, the return gantry and the control pendants.
+// The laboratory as it opens, in the view's scene order.
 const SceneBatch& laboratoryScene() {
   static const SceneBatch scene = [] {
     const MaterialLab lab = MaterialLab::init();
     SceneBatch batch;
     batch.isLaboratory = true;
     batch.append(Laboratory::building());
-    using Body = void (*)(SceneBatch&);
-    const Body bodies[] = {MaterialMachinery::hydraulicBody, MaterialMachinery::pneumaticBody,
-                           MaterialMachinery::differentialBody, MaterialMachinery::pressBody,
-                           MaterialMachinery::encoderBody};
-    for (std::size_t station = 1; station <= 5; ++station) {
-      SceneBatch body;
-      bodies[station - 1](body);
-      batch.append(body, lab.positions[station], 1.0f);
-    }
+    MaterialFloor::build(batch, lab, 4, std::nullopt);
+    MaterialMachinery::build(batch, lab);
     ReturnGantry::build(batch, lab);
     LocalControls::build(batch, lab);
+    OpticalAnnex::build(batch, VantorelSimulation{}, lab);
     return batch;
   }();
   return scene;
+}
+
+// The optical bench as it opens: node 1 selected, trails on.
+const SceneBatch& opticalScene() {
+  static const SceneBatch scene = [] {
+    const VantorelSimulation model;
+    SceneBatch batch;
+    OpticalBench::build(batch, model, 1, true);
+    Machinery::build(batch, model);
+    return batch;
+  }();
+  return scene;
+}
+
+glm::mat4 opticalMatrix() {
+  return VantorelCamera::opticalHome().matrix(static_cast<float>(width) / static_cast<float>(height));
 }
 
 glm::mat4 laboratoryMatrix() {
@@ -65,11 +79,9 @@ void FillLaboratory(benchmark::State& state) {
 }
 BENCHMARK(FillLaboratory);
 
-void FillOpticalCopy(benchmark::State& state) {
-  // The optical path copies every bucket as it stands; the laboratory's parts stand in for its size.
-  SceneBatch scene = laboratoryScene();
-  scene.isLaboratory = false;
-  const glm::mat4 matrix = laboratoryMatrix();
+void FillOptical(benchmark::State& state) {
+  const SceneBatch& scene = opticalScene();
+  const glm::mat4 matrix = opticalMatrix();
   std::vector<Part> destination(static_cast<std::size_t>(scene.instanceCount()));
   for (auto _ : state) {
     benchmark::DoNotOptimize(VantorelGPU::fill(scene, matrix, width, height, destination.data()));
@@ -77,7 +89,7 @@ void FillOpticalCopy(benchmark::State& state) {
   }
   state.counters["parts"] = static_cast<double>(scene.instanceCount());
 }
-BENCHMARK(FillOpticalCopy);
+BENCHMARK(FillOptical);
 
 // An off-screen context and a 1280 × 800 framebuffer standing in for the view's.
 int applicationArgc = 1;
@@ -116,38 +128,49 @@ Surface& surface() {
   return s;
 }
 
+struct Workspace {
+  const SceneBatch& scene;
+  glm::mat4 matrix;
+  glm::vec3 eye;
+};
+
+Workspace workspace(bool laboratory) {
+  const VantorelCamera camera = laboratory ? VantorelCamera::laboratoryHome() : VantorelCamera::opticalHome();
+  return {laboratory ? laboratoryScene() : opticalScene(),
+          camera.matrix(static_cast<float>(width) / static_cast<float>(height)), camera.eye()};
+}
+
 // The main thread's share of one frame: upload and encoding, the GPU's work finished outside the timing.
-void DrawLaboratory(benchmark::State& state) {
+// On the software renderer this includes the driver's vertex work, which runs on the calling thread.
+void Draw(benchmark::State& state, bool laboratory) {
   Surface& s = surface();
   VantorelGPU gpu;
-  const SceneBatch& scene = laboratoryScene();
-  const glm::mat4 matrix = laboratoryMatrix();
-  const glm::vec3 eye = VantorelCamera::laboratoryHome().eye();
+  const Workspace w = workspace(laboratory);
   for (auto _ : state) {
-    gpu.draw(scene, matrix, eye, 0.0f, width, height, {s.framebuffer, width, height});
+    gpu.draw(w.scene, w.matrix, w.eye, 0.0f, width, height, {s.framebuffer, width, height});
     state.PauseTiming();
     s.gl->glFinish();
     state.ResumeTiming();
   }
-  state.counters["parts"] = static_cast<double>(scene.instanceCount());
+  state.counters["parts"] = static_cast<double>(w.scene.instanceCount());
 }
-BENCHMARK(DrawLaboratory)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(Draw, Laboratory, true)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(Draw, Optical, false)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // A whole frame including the software renderer's GPU work: what bounds the frame rate here.
-void FrameLaboratory(benchmark::State& state) {
+void Frame(benchmark::State& state, bool laboratory) {
   Surface& s = surface();
   VantorelGPU gpu;
-  const SceneBatch& scene = laboratoryScene();
-  const glm::mat4 matrix = laboratoryMatrix();
-  const glm::vec3 eye = VantorelCamera::laboratoryHome().eye();
+  const Workspace w = workspace(laboratory);
   for (auto _ : state) {
-    gpu.draw(scene, matrix, eye, 0.0f, width, height, {s.framebuffer, width, height});
+    gpu.draw(w.scene, w.matrix, w.eye, 0.0f, width, height, {s.framebuffer, width, height});
     s.gl->glFinish();
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(FrameLaboratory)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK_CAPTURE(Frame, Laboratory, true)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK_CAPTURE(Frame, Optical, false)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace
 } // namespace vantorel

@@ -7,13 +7,14 @@
 namespace vantorel {
 namespace {
 
-// Resonator with the launch queue kept full: the busiest steady state of the bench.
-VantorelSimulation busyResonator() {
+// Resonator in steady state, with the launch queue kept full (the busiest the bench gets) or with the
+// emitter alone.
+VantorelSimulation resonator(bool busy = true) {
   VantorelSimulation model;
   model.topology = 1;
   model.servo = VantorelSimulation::ServoState{};
   for (int k = 0; k < 6000; ++k) {
-    if (model.queued < 2) model.queued += 1000;
+    if (busy && model.queued < 2) model.queued += 1000;
     model.step();
   }
   return model;
@@ -21,9 +22,9 @@ VantorelSimulation busyResonator() {
 
 // One optical frame: the dressing, then the machines. Argument fresh = 1 builds into a new batch each
 // time, as the 3-D view does (so the cost includes growing and freeing the buckets); fresh = 0 reuses
-// a batch that keeps its capacity, leaving the builders' own cost.
+// a batch that keeps its capacity, leaving the builders' own cost. busy = 0: the emitter alone.
 void opticalFrame(benchmark::State& state) {
-  const VantorelSimulation model = busyResonator();
+  const VantorelSimulation model = resonator(state.range(1) != 0);
   OpticalBench::bench(), OpticalBench::guides(), Machinery::fixed(), Machinery::collectors(),
       Machinery::mirrors();
   const bool fresh = state.range(0) != 0;
@@ -41,11 +42,14 @@ void opticalFrame(benchmark::State& state) {
   state.counters["packets"] = double(model.particles.size());
   state.counters["parts"] = double(parts);
 }
-BENCHMARK(opticalFrame)->ArgName("fresh")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(opticalFrame)
+    ->ArgNames({"fresh", "busy"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The two halves of the frame on their own, into a batch that keeps its capacity.
 void dressingAndMachines(benchmark::State& state) {
-  const VantorelSimulation model = busyResonator();
+  const VantorelSimulation model = resonator();
   OpticalBench::bench(), OpticalBench::guides(), Machinery::fixed(), Machinery::collectors(),
       Machinery::mirrors();
   SceneBatch batch;

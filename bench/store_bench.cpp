@@ -63,7 +63,7 @@ void open(benchmark::State& state, const VantorelCheckpoint& checkpoint, const s
   const std::string text = CheckpointCodec::encode(checkpoint);
   if (AtomicFile::write(path, text)) state.SkipWithError("write failed");
   for (auto _ : state) {
-    const AtomicFile::ReadResult read = AtomicFile::read(path);
+    const AtomicFile::ReadResult read = AtomicFile::read(path, VantorelCheckpoint::maximumFileSize);
     VantorelCheckpoint back = CheckpointCodec::decode<VantorelCheckpoint>(*read.bytes);
     back.validate();
     benchmark::DoNotOptimize(back);

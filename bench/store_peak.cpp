@@ -28,7 +28,7 @@ namespace {
 using namespace vantorel;
 namespace fs = std::filesystem;
 
-constexpr std::size_t limit = 536870912;
+constexpr std::size_t limit = VantorelCheckpoint::maximumFileSize;
 
 // The high-water mark of this process's resident memory. Unlike getrusage's ru_maxrss it starts afresh
 // with exec, so the parent that made the files does not count.
@@ -50,10 +50,9 @@ int openOne(const fs::path& path) {
   const double peak = peakMiB();
   const double size = double(fs::file_size(path)) / 1048576.0;
   std::string result = "opened";
-  if (!services.dialogs.alerts.empty())
-    result = "refused: " + services.dialogs.alerts.back().text.substr(0, 90);
-  std::printf("%-32s %8.1f MiB  peak %8.1f MiB (%7.1f before, +%.2f x size)  %6.2f s  %s\n",
-              path.filename().c_str(), size, peak, before, (peak - before) / size, seconds, result.c_str());
+  if (!services.dialogs.alerts.empty()) result = "refused: " + services.dialogs.alerts.back().text;
+  std::printf("%-32s %8.1f MiB %8.1f MiB %8.1f MiB %8.2f %8.2f s  %s\n", path.filename().c_str(), size, peak,
+              before, (peak - before) / size, seconds, result.c_str());
   return 0;
 }
 
@@ -128,6 +127,8 @@ int measureAll(const char* self) {
   writeFilled(folder / "invalid-512MiB-nesting.vantorel", "{\"note\":", '[', "}");
   files.push_back(folder / "invalid-512MiB-nesting.vantorel");
 
+  std::printf("%-32s %12s %12s %12s %8s %10s  %s\n", "file", "size", "peak", "before", "growth", "time",
+              "result");
   int status = 0;
   for (const fs::path& file : files) {
     std::string mode = "open";

@@ -129,9 +129,12 @@ LabConsole::LabConsole(Instrument& instrument, QWidget* parent) : QWidget(parent
 LabConsole::~LabConsole() {
   instrument.unsubscribe(instrumentObserver);
   edit->unsubscribe(editObserver);
-  // The sheet and the popovers are children; they go with the console and must not write the state.
+  // Children that write the editing state when they close go first, while the state still exists (the
+  // members are destroyed before the widget's children).
   if (sheet) sheet->disconnect(this);
-  if (helpPopover) helpPopover->blockSignals(true);
+  delete sheet;
+  delete helpPopover;
+  delete inspector;
 }
 
 void LabConsole::scheduleRefresh() {
@@ -247,7 +250,7 @@ QWidget* LabConsole::buildHelp() {
 void LabConsole::refreshHeader() {
   const bool running = instrument.running.get();
   const QColor dot = running ? Porcelain::cobalt() : Porcelain::orange();
-  runDot->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(dot.name()));
+  lab::setMarkColor(runDot, dot, 3);
   runText->setText(running ? "RUNNING" : "PAUSED");
   frameRate->setText(frameRateText(instrument.stats.get().fps));
 }

@@ -50,6 +50,11 @@ QToolButton* pullDown(const QString& title, const QFont& font, QWidget* parent) 
   return button;
 }
 
+// Re-styles an unfilled button only when its colour changes (a new style re-lays the bar out).
+void setTone(StyledButton* button, const QColor& color) {
+  if (button->body().foreground != color) button->setButtonStyle(PanelAction{color, false});
+}
+
 } // namespace
 
 QWidget* LabConsole::buildScene() {
@@ -208,12 +213,10 @@ void LabConsole::refreshScene() {
   const bool orbit = instrument.cameraMode.get() == 0;
   cameraButton->setText(orbit ? "Orbit" : "Interior");
   cameraButton->setAccessibleName(cameraButton->text());
-  cameraButton->updateGeometry();
   const bool following = instrument.trackedMaterialID.get().has_value();
   trackButton->setText(following ? "Leave part" : "Track part");
   trackButton->setAccessibleName(trackButton->text());
-  trackButton->setButtonStyle(PanelAction{following ? Porcelain::cobalt() : Porcelain::ink(), false});
-  trackButton->updateGeometry();
+  setTone(trackButton, following ? Porcelain::cobalt() : Porcelain::ink());
   const QString caption = QString::fromStdString(instrument.materialTraceLabel.get());
   if (traceCaption->text() != caption) traceCaption->setText(caption);
   traceCaption->setVisible(!caption.isEmpty());
@@ -224,7 +227,6 @@ void LabConsole::refreshTransport() {
   runButton->setText(running ? "Pause" : "Run");
   runButton->setAccessibleName(runButton->text());
   runButton->setSymbol(running ? "pause.fill" : "play.fill");
-  runButton->updateGeometry();
   speedMenu->setText(speedTitle(instrument.speed.get()));
 
   const MaterialLab& lab = instrument.lab();
@@ -234,11 +236,11 @@ void LabConsole::refreshTransport() {
   }
 
   const bool autoFeed = lab.autoFeed;
-  autoFeedButton->setButtonStyle(PanelAction{autoFeed ? Porcelain::cobalt() : Porcelain::grey(), false});
+  setTone(autoFeedButton, autoFeed ? Porcelain::cobalt() : Porcelain::grey());
   autoFeedButton->setSymbol(autoFeed ? "checkmark.circle.fill" : "circle");
   autoFeedButton->setAccessibleDescription(autoFeed ? "On" : "Off");
   const bool loop = instrument.returnFeed.get();
-  returnLoopButton->setButtonStyle(PanelAction{loop ? Porcelain::cobalt() : Porcelain::grey(), false});
+  setTone(returnLoopButton, loop ? Porcelain::cobalt() : Porcelain::grey());
   returnLoopButton->setSymbol(loop ? "arrow.triangle.2.circlepath.circle.fill"
                                    : "arrow.triangle.2.circlepath");
   returnLoopButton->setAccessibleDescription(loop ? "On" : "Off");

@@ -1,12 +1,16 @@
 #include "console/LabInspector.hpp"
 
 #include "console/ConsoleFont.hpp"
+#include "console/CouplingsPage.hpp"
 #include "console/LabConsole.hpp"
 #include "console/LabPieces.hpp"
+#include "console/MaterialPathsPage.hpp"
+#include "console/OutputPage.hpp"
 #include "console/Percent.hpp"
 #include "console/Porcelain.hpp"
 #include "console/StyledButton.hpp"
 #include "console/WorkcellLogo.hpp"
+#include "console/WorkcellsPage.hpp"
 #include "instrument/Instrument.hpp"
 
 #include <QHBoxLayout>
@@ -91,6 +95,12 @@ LabInspector::LabInspector(Instrument& instrument, LabEditState& edit, QWidget* 
     pageStack->setSpacing(pageSpacing[i]);
     stack->addWidget(pages[i]);
   }
+  workcells = new WorkcellsPage(instrument, edit, pages[0]);
+  couplings = new CouplingsPage(instrument, edit, pages[1]);
+  paths = new MaterialPathsPage(instrument, edit, pages[2]);
+  output = new OutputPage(instrument, edit, pages[3]);
+  const std::array<QWidget*, 4> content{workcells, couplings, paths, output};
+  for (std::size_t i = 0; i < pages.size(); ++i) pages[i]->layout()->addWidget(content[i]);
   stack->addStretch(1);
   scroll->setWidget(area);
   column->addWidget(scroll, 1);
@@ -195,6 +205,27 @@ void LabInspector::refresh() {
   else if (stationList->isVisible())
     stationList->hide();
   for (std::size_t i = 0; i < pages.size(); ++i) pages[i]->setVisible(i == std::size_t(tab));
+
+  // Only the page on screen is re-read; a page coming on screen is refreshed by the tab change.
+  const MaterialLab& lab = instrument.lab();
+  const int64_t selected = instrument.labSelected.get();
+  switch (tab) {
+  case LabTab::workcell:
+    workcells->refresh(selected, lab.channels[std::size_t(selected)]);
+    break;
+  case LabTab::couplings: {
+    const int64_t source = edit.source.get();
+    couplings->refresh(source, selected, lab.links[std::size_t(selected)][std::size_t(source)],
+                       incomingSources(lab, selected));
+    break;
+  }
+  case LabTab::paths:
+    paths->refresh(edit.stockKind.get(), routeVia(lab, edit.stockKind.get()));
+    break;
+  case LabTab::output:
+    output->refresh(outputProduct(lab, instrument.specimenIndex.get()));
+    break;
+  }
 }
 
 void LabInspector::refreshTabs() {
@@ -202,11 +233,16 @@ void LabInspector::refreshTabs() {
     const auto i = std::size_t(tab);
     const bool selected = edit.tab.get() == tab;
     tabButtons[i]->setChecked(selected);
-    tabTexts[i]->setFont(ConsoleFont::system(11, selected ? QFont::Bold : QFont::Medium));
+    if (tabTexts[i]->font().bold() != selected) {
+      tabTexts[i]->setFont(ConsoleFont::system(11, selected ? QFont::Bold : QFont::Medium));
+    }
     lab::setTextColor(tabTexts[i], selected ? Porcelain::orange() : Porcelain::grey());
-    QPalette palette = tabBars[i]->palette();
-    palette.setColor(QPalette::Window, selected ? Porcelain::orange() : QColor(Qt::transparent));
-    tabBars[i]->setPalette(palette);
+    const QColor bar = selected ? Porcelain::orange() : QColor(Qt::transparent);
+    if (tabBars[i]->palette().color(QPalette::Window) != bar) {
+      QPalette palette = tabBars[i]->palette();
+      palette.setColor(QPalette::Window, bar);
+      tabBars[i]->setPalette(palette);
+    }
   }
 }
 
@@ -217,13 +253,19 @@ void LabInspector::refreshChooser() {
   const QString name = stationName(s);
   // The name shrinks to 0.82 of its size before it is cut.
   const int available = std::max(1, width() - 32 - 23 - 8 - 8 - 12);
-  QFont font = chooserName->font();
-  font.setPixelSize(19);
-  const int natural = QFontMetrics(font).horizontalAdvance(name);
-  if (natural > available) font.setPixelSize(std::max(int(std::floor(19 * 0.82)), 19 * available / natural));
-  chooserName->setFont(font);
-  chooserName->setText(QFontMetrics(font).elidedText(name, Qt::ElideRight, available));
-  chooserButton->setAccessibleName("Select receiving station, currently " + name);
+  if (name != chooserButton->property("station").toString() ||
+      available != chooserButton->property("room").toInt()) {
+    chooserButton->setProperty("station", name);
+    chooserButton->setProperty("room", available);
+    QFont font = chooserName->font();
+    font.setPixelSize(19);
+    const int natural = QFontMetrics(font).horizontalAdvance(name);
+    if (natural > available)
+      font.setPixelSize(std::max(int(std::floor(19 * 0.82)), 19 * available / natural));
+    chooserName->setFont(font);
+    chooserName->setText(QFontMetrics(font).elidedText(name, Qt::ElideRight, available));
+    chooserButton->setAccessibleName("Select receiving station, currently " + name);
+  }
   for (std::size_t i = 0; i < stationRows.size(); ++i) {
     const bool current = int64_t(i) == s;
     stationRows[i]->setBackground(current ? Porcelain::tint() : Porcelain::panel());

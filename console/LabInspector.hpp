@@ -14,7 +14,11 @@ class QVBoxLayout;
 
 namespace vantorel {
 
+class CouplingsPage;
 class Instrument;
+class MaterialPathsPage;
+class OutputPage;
+class WorkcellsPage;
 
 namespace lab {
 class PlainButton;
@@ -60,6 +64,10 @@ private:
   std::array<QWidget*, 8> stationChecks{};
 
   std::array<QWidget*, 4> pages{};
+  WorkcellsPage* workcells = nullptr;
+  CouplingsPage* couplings = nullptr;
+  MaterialPathsPage* paths = nullptr;
+  OutputPage* output = nullptr;
 };
 
 } // namespace vantorel

@@ -6,11 +6,13 @@
 #include "console/Porcelain.hpp"
 #include "console/StyledButton.hpp"
 #include "console/WorkcellLogo.hpp"
+#include "simulation/MaterialLab.hpp"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 
 namespace vantorel::lab {
@@ -36,11 +38,28 @@ int sliderStep(double value) {
 
 } // namespace
 
+QString stationName(int64_t station) {
+  const auto& name = MaterialLab::names[std::size_t(station)];
+  return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
+QString materialName(int64_t kind) {
+  const auto& name = MaterialLab::materialNames[std::size_t(kind)];
+  return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
 QWidget* hairline(QWidget* parent) {
   return rule(0, 1, parent);
 }
 QWidget* divider(QWidget* parent) {
   return rule(1, 18, parent);
+}
+
+void setMarkColor(QWidget* mark, const QColor& color, int radius) {
+  // Style sheets are costly to apply: only a change of colour applies one.
+  if (mark->property("markColor").value<QColor>() == color) return;
+  mark->setProperty("markColor", color);
+  mark->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;").arg(color.name()).arg(radius));
 }
 
 void setTextColor(QWidget* widget, const QColor& color) {
@@ -82,6 +101,24 @@ QLabel* rubric(const QString& content, QWidget* parent) {
   return text(content.toUpper(), font, Porcelain::grey(), false, parent);
 }
 
+Picker::Picker(const QString& name, QWidget* parent) : QComboBox(parent) {
+  setFont(ConsoleFont::system(12));
+  setFocusPolicy(Qt::NoFocus);
+  setAccessibleName(name);
+}
+
+void Picker::wheelEvent(QWheelEvent* event) {
+  event->ignore();
+}
+
+Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void Slider::wheelEvent(QWheelEvent* event) {
+  event->ignore();
+}
+
 ValueLine::ValueLine(const QString& titleText, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -93,7 +130,7 @@ ValueLine::ValueLine(const QString& titleText, QWidget* parent) : QWidget(parent
   setAccessibleName(titleText);
 }
 
-void ValueLine::show(const QString& value, const QColor& tint) {
+void ValueLine::present(const QString& value, const QColor& tint) {
   if (reading->text() != value) reading->setText(value);
   setTextColor(reading, tint);
   setAccessibleDescription(value);
@@ -115,8 +152,7 @@ Setting::Setting(const QString& titleText, double lower, double upper, QWidget* 
   row->addStretch(1);
   row->addWidget(readout);
   column->addLayout(row);
-  control = new QSlider(Qt::Horizontal, this);
-  control->setFocusPolicy(Qt::NoFocus);
+  control = new Slider(this);
   control->setRange(sliderStep(lower), sliderStep(upper));
   control->setAccessibleName(titleText);
   column->addWidget(control);
@@ -125,8 +161,8 @@ Setting::Setting(const QString& titleText, double lower, double upper, QWidget* 
   });
 }
 
-void Setting::show(const QString& titleText, float value, const QString& display, const QColor& color,
-                   Setter newSetter) {
+void Setting::present(const QString& titleText, float value, const QString& display, const QColor& color,
+                      Setter newSetter) {
   setter = std::move(newSetter);
   if (caption->text() != titleText) {
     caption->setText(titleText);

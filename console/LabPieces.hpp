@@ -2,15 +2,21 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QSlider>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
 namespace vantorel::lab {
 
 // The laboratory console's small shared pieces.
+
+// Names of the laboratory's stations and materials, by index.
+QString stationName(int64_t station);
+QString materialName(int64_t kind);
 
 // A 1 pt rule in the edge colour across its container.
 QWidget* hairline(QWidget* parent = nullptr);
@@ -25,14 +31,34 @@ QLabel* text(const QString& text, const QFont& font, const QColor& color, bool w
              QWidget* parent = nullptr);
 // A system symbol as a label, `pixels` tall.
 QLabel* symbol(const QString& name, const QColor& color, int pixels, QWidget* parent = nullptr);
+// Fills a small round mark with a colour; nothing happens when it already has it.
+void setMarkColor(QWidget* mark, const QColor& color, int radius);
 // Sets a label's text colour.
 void setTextColor(QWidget* widget, const QColor& color);
+
+// A pop-up picker and a slider that leave the scroll wheel to the page around them: scrolling the
+// inspector never changes a setting or a selection.
+class Picker : public QComboBox {
+public:
+  explicit Picker(const QString& accessibleName, QWidget* parent = nullptr);
+
+protected:
+  void wheelEvent(QWheelEvent* event) override;
+};
+
+class Slider : public QSlider {
+public:
+  explicit Slider(QWidget* parent = nullptr);
+
+protected:
+  void wheelEvent(QWheelEvent* event) override;
+};
 
 // A caption on the left, a monospaced value on the right.
 class ValueLine : public QWidget {
 public:
   ValueLine(const QString& title, QWidget* parent = nullptr);
-  void show(const QString& value, const QColor& tint);
+  void present(const QString& value, const QColor& tint);
   QString value() const;
 
 private:
@@ -47,7 +73,7 @@ public:
   using Setter = std::function<void(double)>;
   Setting(const QString& title, double lower, double upper, QWidget* parent = nullptr);
 
-  void show(const QString& title, float value, const QString& display, const QColor& color, Setter setter);
+  void present(const QString& title, float value, const QString& display, const QColor& color, Setter setter);
   QSlider* slider() const { return control; }
   QString display() const;
 

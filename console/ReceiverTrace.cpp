@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -93,7 +94,9 @@ ReceiverTrace::ReceiverTrace(const Instrument& instrument, int64_t window, QWidg
 
 void ReceiverTrace::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // Coming on screen starts a fresh history from the current readings.
+  // Coming on screen starts a fresh history from the current readings; a window restored after being
+  // minimised shows the strip it had.
+  if (event->spontaneous()) return;
   flux = FluxHistory{};
   flux.rebaseline(instrument.stats.get());
   observedTick = instrument.stats.get().tick;

@@ -3,6 +3,7 @@
 #include "simulation/UnitClamp.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace vantorel {
@@ -50,6 +51,7 @@ void Instrument::aimFollowing(glm::vec3 point) {
 }
 
 void Instrument::installFromList(std::size_t index) {
+  assert(index < state.lab.products.size() && "the caller checks the product index");
   MaterialProduct product = std::move(state.lab.products[index]);
   state.lab.products.erase(state.lab.products.begin() + static_cast<std::ptrdiff_t>(index));
   if (state.lab.installed) state.lab.products.push_back(std::move(*state.lab.installed));

@@ -8,6 +8,7 @@
 #include "platform/ViewportLink.hpp"
 #include "simulation/MaterialLab.hpp"
 #include "simulation/VantorelCamera.hpp"
+#include "simulation/VantorelLayout.hpp"
 #include "simulation/VantorelSimulation.hpp"
 
 #include <array>
@@ -92,14 +93,14 @@ public:
   ModelSetting<int64_t> topology{*this, 0, &Instrument::applyTopology};
   ModelSetting<VantorelPatch> patch{*this, VantorelPatch{}, &Instrument::applyPatch};
   ModelSetting<bool> powerOn{*this, true, &Instrument::applyPowerOn};
-  Published<double> speed{*this, 1.0};   // 0.5, 1 or 2 from the user interface
-  Published<int64_t> selected{*this, 1}; // optical node 0…5
+  Published<double> speed{*this, 1.0};                       // 0.5, 1 or 2 from the user interface
+  Published<int64_t> selected{*this, VantorelLayout::prism}; // optical node 0…5
   Published<bool> trails{*this, true};
   Published<Readings> stats{*this, Readings(VantorelSimulation{}, 0.0)};
-  Published<int64_t> cameraMode{*this, 0};  // 0 orbit, 1 interior flight
-  Published<bool> labMode{*this, true};     // false: the optical bench is shown
-  Published<bool> returnFeed{*this, true};  // automatic rework of stored products
-  Published<int64_t> labSelected{*this, 4}; // laboratory station 0…7
+  Published<int64_t> cameraMode{*this, 0};                          // 0 orbit, 1 interior flight
+  Published<bool> labMode{*this, true};                             // false: the optical bench is shown
+  Published<bool> returnFeed{*this, true};                          // automatic rework of stored products
+  Published<int64_t> labSelected{*this, MaterialLab::formingPress}; // laboratory station 0…7
   Published<int64_t> labRevision{*this, 0}; // incremented after every change the views must show
   Published<std::optional<int64_t>> specimenIndex{*this, std::nullopt}; // into lab.products
   Published<std::optional<int64_t>> trackedMaterialID{*this, std::nullopt};
@@ -109,6 +110,8 @@ public:
   Published<std::string> traceLabel{*this, std::string()}; // caption, or the end-of-trace notice
 
   ViewportLink& viewport;
+  // The panels and alerts the Instrument shows; the 3-D view shows its picture export's through them too.
+  Dialogs& dialogService() const { return dialogs; }
 
   // The models, the camera, the tables and the clock's bookkeeping: read here, written only by the
   // Instrument's own commands, so no change can bypass the notification.
@@ -129,7 +132,6 @@ public:
   double gpuClock() const { return state.gpuClock; }
   bool calibrating() const { return state.calibrating; }
 
-  // Clock.
   // Clock.
   void frame(double seconds);
   void stopTrace();
@@ -227,9 +229,6 @@ private:
   void stepMachines();
   // stats from the model, then labRevision += 1.
   void republish();
-
-  static constexpr std::array<std::string_view, 6> stationNames{"Emitter",       "Prism", "Amber receiver",
-                                                                "Cyan receiver", "Relay", "Mirror"};
 
   void applyServoOn();
   void applyTuning();

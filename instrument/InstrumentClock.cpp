@@ -9,7 +9,11 @@ namespace vantorel {
 namespace {
 
 constexpr double noticeSeconds = 3.5;
-constexpr double longestFrame = 0.1;     // s: bounds the ticks of one frame
+constexpr double longestFrame = 0.1; // s: bounds the ticks of one frame
+constexpr double ticksPerSecond = 120;
+// What the fastest speed the interface offers (2) runs in the longest frame. A caller may set any speed,
+// and a larger one must not make one frame run away.
+constexpr double mostTicksPerFrame = longestFrame * 2 * ticksPerSecond;
 constexpr double telemetryPeriod = 0.12; // s between republications
 constexpr double counterPeriod = 0.45;   // s of renderer time between frame-rate readings
 constexpr int64_t returnFeedInterval = 240;
@@ -39,10 +43,19 @@ void Instrument::frame(double seconds) {
   else if (seconds < 0)
     dt = 0;
 
-  if (running) {
-    const double ticks = dt * speed.get() * 120.0 + state.remainder;
-    const double whole = std::trunc(ticks);
-    state.remainder = ticks - whole;
+  // A speed that is not a finite positive number runs no tick and leaves the carried fraction as it is,
+  // so the clock runs again as soon as the speed is sound.
+  if (const double rate = speed.get(); running && std::isfinite(rate) && rate > 0) {
+    const double ticks = dt * rate * ticksPerSecond + state.remainder;
+    double whole = std::trunc(ticks);
+    if (whole < mostTicksPerFrame) {
+      state.remainder = ticks - whole;
+    } else {
+      // The excess is dropped, as wall time beyond the longest frame is; this also keeps an overflow
+      // to infinity out of the remainder.
+      whole = mostTicksPerFrame;
+      state.remainder = 0;
+    }
     for (double i = 0; i < whole; i += 1) advance();
   }
 
@@ -82,8 +95,8 @@ void Instrument::advance() {
     } else {
       // The workpiece has left the cell: it went into a product at the assembly spindle.
       stopMaterialTrace();
-      labSelected = 7;
-      aim(state.lab.positions[7], 7.0f);
+      labSelected = MaterialLab::assemblySpindle;
+      aim(state.lab.positions[MaterialLab::assemblySpindle], 7.0f);
     }
   }
 
@@ -100,13 +113,14 @@ void Instrument::advance() {
       // Ended during this tick, at the node it was travelling to.
       const int64_t node = state.tracedPacket->to;
       const int64_t energy = state.tracedPacket->energy;
-      if (node >= 0 && node < static_cast<int64_t>(stationNames.size())) selected = node;
+      if (node >= 0 && node < VantorelLayout::nodeCount) selected = node;
       state.camera.focus(node);
       state.tracedPacket.reset();
       tracing = false;
-      const std::string name = nameAt(stationNames, node);
-      traceLabel = node == 2 || node == 3 ? std::to_string(energy) + " q captured · " + name
-                                          : "Fully dissipated · " + name;
+      const std::string name = nameAt(VantorelLayout::nodeNames, node);
+      traceLabel = node == VantorelLayout::amberReceiver || node == VantorelLayout::cyanReceiver
+                       ? std::to_string(energy) + " q captured · " + name
+                       : "Fully dissipated · " + name;
       state.traceNoticeUntil = uptime() + noticeSeconds;
     }
   }
@@ -142,7 +156,8 @@ void Instrument::stepMachines() {
 
 void Instrument::updateTraceLabel(const VantorelPacket& packet) {
   traceLabel = std::to_string(packet.wavelength) + " nm · " + std::to_string(packet.energy) + " q · " +
-               nameAt(stationNames, packet.from) + " → " + nameAt(stationNames, packet.to);
+               nameAt(VantorelLayout::nodeNames, packet.from) + " → " +
+               nameAt(VantorelLayout::nodeNames, packet.to);
 }
 
 void Instrument::stopTrace() {

@@ -71,7 +71,8 @@ void Instrument::focus() {
   if (labMode) {
     const int64_t station = labSelected;
     // The forming press stands in the middle of the cell and needs the wider view.
-    aim(state.lab.positions[static_cast<std::size_t>(station)], station == 4 ? 9.4f : 6.7f);
+    aim(state.lab.positions[static_cast<std::size_t>(station)],
+        station == MaterialLab::formingPress ? 9.4f : 6.7f);
   } else {
     state.camera.focus(selected);
   }
@@ -229,7 +230,7 @@ void Instrument::installProduct(int64_t index) {
 void Instrument::reworkProduct(int64_t index) {
   if (!state.lab.reclaimProduct(index)) return;
   specimenIndex = std::nullopt;
-  labSelected = 0;
+  labSelected = MaterialLab::intake;
   republish();
 }
 
@@ -237,8 +238,8 @@ void Instrument::inspectProduct(int64_t index) {
   if (index < 0 || index >= static_cast<int64_t>(state.lab.products.size())) return;
   stopMaterialTrace();
   specimenIndex = index;
-  labSelected = 7;
-  aim(state.lab.positions[7] + MaterialFloor::inspectionOffset, 2.6f);
+  labSelected = MaterialLab::assemblySpindle;
+  aim(state.lab.positions[MaterialLab::assemblySpindle] + MaterialFloor::inspectionOffset, 2.6f);
   cameraMode = 0;
 }
 

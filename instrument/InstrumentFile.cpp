@@ -23,7 +23,7 @@ std::optional<std::string> readCheckpoint(const std::filesystem::path& url, Vant
   try {
     // Opened once and checked through the open handle (a regular file of at most 512 MiB), and read
     // to at most one byte past the limit, so a pipe, a device or a growing file cannot slip past it.
-    AtomicFile::ReadResult read = AtomicFile::read(url, AtomicFile::maximumReadSize);
+    AtomicFile::ReadResult read = AtomicFile::read(url, VantorelCheckpoint::maximumFileSize);
     if (!read.bytes) return std::move(read.error);
     checkpoint = CheckpointCodec::decode<VantorelCheckpoint>(*read.bytes);
     read.bytes.reset();
@@ -64,14 +64,21 @@ void Instrument::saveExperiment() {
   if (!url) return;
 
   // The state is taken now, after the panel has closed, and encoded whole before anything is written.
+  // The published settings take any value, and the patch reaches the model unchecked: a state the
+  // reader would refuse is not written, since the file could never be opened again.
+  const VantorelCheckpoint file = checkpoint();
   std::string bytes;
   try {
-    bytes = CheckpointCodec::encode(checkpoint());
+    bytes = CheckpointCodec::encode(file);
   } catch (const CheckpointCodec::EncodingError& error) {
     alert(saveFailure, error.what());
     return;
   } catch (const std::bad_alloc&) {
     alert(saveFailure, std::generic_category().message(ENOMEM));
+    return;
+  }
+  if (const std::optional<std::string> reason = file.violation()) {
+    alert(saveFailure, *reason + " A file of this state could not be opened again.");
     return;
   }
   // A temporary file beside the target replaces it only once it is written and synced.
@@ -94,7 +101,7 @@ void Instrument::restore(const std::filesystem::path& url) {
   stopTrace();
   stopMaterialTrace();
   if (file.material) state.lab = std::move(*file.material);
-  labSelected = file.format == 2 && file.materialStation ? *file.materialStation : 4;
+  labSelected = file.format == 2 && file.materialStation ? *file.materialStation : MaterialLab::formingPress;
   returnFeed = file.returnFeed.value_or(true);
   labMode = file.format == 2 && file.materialWorkspace.value_or(false);
   state.lastLabCamera.reset();

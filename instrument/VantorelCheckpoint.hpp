@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace vantorel {
 
@@ -17,6 +18,9 @@ struct CorruptFileError : std::runtime_error {
 
 // The experiment file's top-level record. Field names are the file's keys.
 struct VantorelCheckpoint {
+  // Larger files are refused before they are read; a file of exactly this size (512 MiB) is read.
+  static constexpr std::uint64_t maximumFileSize = 536870912;
+
   int64_t format = 2; // 2 is written; 1 (optical model only) and 2 are read
   VantorelSimulation machine;
   double speed = 1; // 0.5, 1 or 2
@@ -31,6 +35,9 @@ struct VantorelCheckpoint {
 
   // Returns when the file is acceptable; throws CorruptFileError at the first rule that fails.
   void validate() const;
+  // The first rule that fails, described for a user; none when the file is acceptable. The reader
+  // reports no detail (validate); a save that would write such a file says what is wrong.
+  std::optional<std::string> violation() const;
 
   bool operator==(const VantorelCheckpoint&) const = default;
 };

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
+#include <variant>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,14 +58,18 @@ int writeAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-// A name beside the target that no other writer picks: hidden, with the process id and a counter. Only
-// the start of the target's name is kept, so that a target near the 255-byte name limit still gets one.
+// Temporary files beside a target are named ".<start of the target's name>.tmp-<process id>-…", so a
+// later save can tell whose they are. Only the start of the name is kept, so that a target near the
+// 255-byte name limit still gets one.
+std::string temporaryPrefix(const std::filesystem::path& target) {
+  return "." + target.filename().string().substr(0, 128) + ".tmp-";
+}
+
+// A name beside the target that no other writer picks: hidden, with the process id and a counter.
 std::filesystem::path temporaryName(const std::filesystem::path& target, int attempt) {
   static std::atomic<std::uint64_t> counter{0};
   const auto clock = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::string name = ".";
-  name += target.filename().string().substr(0, 128);
-  name += ".tmp-";
+  std::string name = temporaryPrefix(target);
   name += std::to_string(::getpid());
   name += '-';
   name += std::to_string(counter++);
@@ -73,34 +80,128 @@ std::filesystem::path temporaryName(const std::filesystem::path& target, int att
   return target.parent_path() / name;
 }
 
-} // namespace
+// Removes the temporaries of target left by writers that no longer run (a save killed midway), so they
+// cannot pile up. A live process's temporaries, even of a recycled process id, are left alone; so is
+// anything in a folder that cannot be listed.
+void removeStaleTemporaries(const std::filesystem::path& target, const std::filesystem::path& folder) {
+  const std::string prefix = temporaryPrefix(target);
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const char* digits = name.c_str() + prefix.size();
+    char* rest = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits, &rest, 10);
+    if (errno != 0 || rest == digits || *rest != '-' || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(entry->path().c_str());
+  }
+}
 
-std::optional<std::string> write(const std::filesystem::path& target, std::string_view bytes) {
-  if (target.filename().empty()) return describe(EISDIR);
-  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+// The file a chain of symbolic links at target ends at (target itself when it is no link), so that a
+// save replaces the file the link names and keeps the link. Sets errno and gives none on a loop.
+std::optional<std::filesystem::path> followLinks(std::filesystem::path target) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
+    std::error_code error;
+    const std::filesystem::path link = std::filesystem::read_symlink(target, error);
+    if (error) {
+      errno = error.value();
+      return std::nullopt;
+    }
+    target = link.is_absolute() ? link : target.parent_path() / link;
+  }
+  errno = ELOOP;
+  return std::nullopt;
+}
 
-  // The temporary file gets the permissions of a newly made file (0666 less the umask), as the target
-  // would have had if it were written directly.
+// Writes and syncs; gives the errno of the first failure, or 0.
+int fill(const Descriptor& file, std::string_view bytes, std::optional<mode_t> mode) {
+  if (const int error = writeAll(file.get(), bytes); error != 0) return error;
+  // The replacement keeps the permissions the user set on the file it replaces.
+  if (mode && ::fchmod(file.get(), *mode) != 0) return errno;
+  if (::fsync(file.get()) != 0) return errno;
+  return 0;
+}
+
+// Gives a name beside target to an unnamed file (O_TMPFILE), through its /proc entry, since a link
+// cannot replace the target itself. Gives none, with errno set, when it cannot be named.
+std::optional<std::filesystem::path> nameUnnamed(const Descriptor& file,
+                                                 const std::filesystem::path& target) {
+  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path name = temporaryName(target, attempt);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
+
+// The replacement as a file with a name, complete and synced; the errno of a failure otherwise. An
+// unnamed file is used where the filesystem offers one: a save killed before it is named leaves
+// nothing behind.
+std::variant<std::filesystem::path, int> writeReplacement(const std::filesystem::path& target,
+                                                          const std::filesystem::path& folder,
+                                                          std::string_view bytes,
+                                                          std::optional<mode_t> mode) {
+  // A new file gets the permissions of a newly made file (0666 less the umask), as the target would
+  // have had if it were written directly.
+  if (Descriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)); unnamed.valid()) {
+    if (const int error = fill(unnamed, bytes, mode); error != 0) return error;
+    if (std::optional<std::filesystem::path> name = nameUnnamed(unnamed, target)) {
+      if (const int error = unnamed.close(); error != 0) {
+        ::unlink(name->c_str());
+        return error;
+      }
+      return *std::move(name);
+    }
+    // No /proc to name it through: the named way below writes it again.
+  }
+
   std::filesystem::path temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = temporaryName(target, attempt);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return describe(errno);
+    if (fd < 0 && errno != EEXIST) return errno;
   }
-  if (fd < 0) return describe(EEXIST);
+  if (fd < 0) return EEXIST;
   Descriptor file(fd);
-
-  const auto fail = [&](int error) -> std::optional<std::string> {
+  if (int error = fill(file, bytes, mode); error != 0 || (error = file.close()) != 0) {
     file.close();
     ::unlink(temporary.c_str());
-    return describe(error);
-  };
+    return error;
+  }
+  return temporary;
+}
 
-  if (const int error = writeAll(file.get(), bytes); error != 0) return fail(error);
-  if (::fsync(file.get()) != 0) return fail(errno);
-  if (const int error = file.close(); error != 0) return fail(error);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+} // namespace
+
+std::optional<std::string> write(const std::filesystem::path& requested, std::string_view bytes) {
+  if (requested.filename().empty()) return describe(EISDIR);
+  const std::optional<std::filesystem::path> resolved = followLinks(requested);
+  if (!resolved) return describe(errno);
+  const std::filesystem::path& target = *resolved;
+  if (target.filename().empty()) return describe(EISDIR);
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+
+  removeStaleTemporaries(target, folder);
+
+  std::optional<mode_t> mode;
+  if (struct stat existing{}; ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    mode = existing.st_mode & 07777;
+
+  std::variant<std::filesystem::path, int> replacement = writeReplacement(target, folder, bytes, mode);
+  if (const int* error = std::get_if<int>(&replacement)) return describe(*error);
+  const std::filesystem::path& temporary = std::get<std::filesystem::path>(replacement);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return describe(error);
+  }
 
   // The rename is durable only once the folder is synced, so it is synced when it can be opened. The
   // target has been replaced whole by now: a failure from here on is no failure of the write, and

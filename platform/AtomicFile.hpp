@@ -12,9 +12,6 @@ namespace vantorel {
 // to exhaust memory by what the path names.
 namespace AtomicFile {
 
-// Experiment files above this size (512 MiB) are refused.
-inline constexpr std::uint64_t maximumReadSize = 536870912;
-
 // Writes bytes to a temporary file in the target's folder, syncs it and renames it over the target, so
 // the target is replaced whole or left as it was. Returns the system's description of the failure, or
 // none on success; a failed write leaves no temporary file behind.
@@ -29,7 +26,7 @@ struct ReadResult {
 // handle; anything but a regular file (a folder, a pipe, a device) is refused without reading, and so is
 // a file whose size, as stated or as read, exceeds the limit. What has no size of its own (a pipe, a
 // device) is refused like a file above the limit.
-ReadResult read(const std::filesystem::path& path, std::uint64_t limit = maximumReadSize);
+ReadResult read(const std::filesystem::path& path, std::uint64_t limit);
 
 } // namespace AtomicFile
 

@@ -10,13 +10,6 @@
 #include <cassert>
 #include <utility>
 
-#ifndef GL_LOWER_LEFT
-#define GL_LOWER_LEFT 0x8CA1
-#endif
-#ifndef GL_ZERO_TO_ONE
-#define GL_ZERO_TO_ONE 0x935F
-#endif
-
 namespace vantorel {
 
 namespace {
@@ -69,8 +62,11 @@ ShadowMap makeShadowMap(GL& gl, int64_t width, int64_t height, const char* failu
   gl.glBindTexture(GL_TEXTURE_2D, map.texture.get());
   gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, static_cast<GLsizei>(width),
                   static_cast<GLsizei>(height), 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // Sampled with depth comparison and linear filtering: each lookup blends four shadow tests.
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -85,28 +81,20 @@ ShadowMap makeShadowMap(GL& gl, int64_t width, int64_t height, const char* failu
 }
 
 VantorelGPU::Device::~Device() {
-  for (GLsync& fence : fences) {
-    if (fence != nullptr) gl->glDeleteSync(fence);
-    fence = nullptr;
-  }
-}
-
-int64_t VantorelGPU::Device::inFlight() const {
-  return std::count_if(fences.begin(), fences.end(), [](GLsync fence) { return fence != nullptr; });
+  frames.clear([this](GLsync fence) { gl->glDeleteSync(fence); });
 }
 
 void VantorelGPU::Device::collectFinished(PresentationCounter& counter) {
-  for (int64_t k = 0; k < framesInFlightLimit; ++k) {
-    GLsync& fence = fences[static_cast<std::size_t>((slot + k) % framesInFlightLimit)];
-    if (fence == nullptr) continue;
-    GLint status = GL_UNSIGNALED;
-    gl->glGetSynciv(fence, GL_SYNC_STATUS, sizeof(status), nullptr, &status);
-    // Frames finish in submission order: the first one still running ends the search.
-    if (status != GL_SIGNALED) break;
-    gl->glDeleteSync(fence);
-    fence = nullptr;
-    counter.recordPresentedFrame();
-  }
+  frames.collect(
+      [this](GLsync fence) {
+        GLint status = GL_UNSIGNALED;
+        gl->glGetSynciv(fence, GL_SYNC_STATUS, sizeof(status), nullptr, &status);
+        return status == GL_SIGNALED;
+      },
+      [this, &counter](GLsync fence) {
+        gl->glDeleteSync(fence);
+        counter.recordPresentedFrame();
+      });
 }
 
 VantorelGPU::VantorelGPU() : VantorelGPU(ShaderLibrary::locate().value_or(ShaderLibrary::fileName)) {}
@@ -191,7 +179,7 @@ int64_t VantorelGPU::samples() const {
 }
 
 int64_t VantorelGPU::framesInFlight() const {
-  return device->inFlight();
+  return device->frames.inFlight();
 }
 
 void VantorelGPU::draw(const SceneBatch& scene, const glm::mat4& viewProjection, glm::vec3 eye, float time,
@@ -200,10 +188,8 @@ void VantorelGPU::draw(const SceneBatch& scene, const glm::mat4& viewProjection,
   // Without our context or a drawable there is nothing to draw into.
   if (QOpenGLContext::currentContext() != d.context || width < 1 || height < 1) return;
   d.collectFinished(counter);
-  if (d.inFlight() >= framesInFlightLimit) return;
-  const auto current = static_cast<std::size_t>(d.slot);
-  assert(d.fences[current] == nullptr && "the oldest frame finishes first, so the next slot is free");
-  if (d.fences[current] != nullptr) return;
+  if (d.frames.full()) return;
+  const auto current = static_cast<std::size_t>(d.frames.slot());
 
   GL& gl = *d.gl;
   const FramebufferRestore restore(gl);
@@ -220,10 +206,9 @@ void VantorelGPU::draw(const SceneBatch& scene, const glm::mat4& viewProjection,
     d.log.failed(failure.message());
     return;
   }
-  d.fences[current] = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  d.frames.submitted(gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
   // Submit now, so that the fence can signal even if nothing else flushes this context.
   gl.glFlush();
-  d.slot = (d.slot + 1) % framesInFlightLimit;
   d.log.succeeded();
 }
 
@@ -232,6 +217,9 @@ QImage VantorelGPU::snapshot(const SceneBatch& scene, const glm::mat4& viewProje
   if (width < 1 || width > 8192 || height < 1 || height > 8192)
     throw GpuFailure("Invalid capture dimensions.");
   Device& d = *device;
+  // Without the renderer's context there is nowhere to render the picture.
+  if (QOpenGLContext::currentContext() != d.context)
+    throw GpuFailure("Unable to allocate the capture image.");
   GL& gl = *d.gl;
   const FramebufferRestore restore(gl);
   const TargetSet set(gl, width, height, d.samples);
@@ -252,8 +240,10 @@ QImage VantorelGPU::snapshot(const SceneBatch& scene, const glm::mat4& viewProje
   d.encode({pictureFramebuffer.get(), width, height}, set, instances.buffer.get(), groups, scene,
            viewProjection, eye, time);
 
+  // An error raised while the passes ran (memory running out, a lost context) spoils the picture.
+  if (gl.glGetError() != GL_NO_ERROR) throw GpuFailure("The GPU capture did not complete.");
+
   // GL rows run bottom-up; the picture's run top-down.
-  clearErrors(gl);
   gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer.get());
   gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
   gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -4,6 +4,7 @@
 
 #include "render/DrawGroup.hpp"
 #include "render/FailureLog.hpp"
+#include "render/FramesInFlight.hpp"
 #include "render/GlObject.hpp"
 #include "render/MeshSource.hpp"
 #include "render/TargetSet.hpp"
@@ -40,6 +41,9 @@ struct OutputTarget {
 
 using ClipControl = void(QOPENGLF_APIENTRYP)(GLenum origin, GLenum depth);
 
+static_assert(FramesInFlight<GLsync>::limit == VantorelGPU::framesInFlightLimit,
+              "one limit of frames in flight");
+
 struct VantorelGPU::Device {
   QOpenGLContext* context = nullptr;
   GL* gl = nullptr;
@@ -65,8 +69,7 @@ struct VantorelGPU::Device {
   int64_t samples = 1;
 
   std::array<InstanceBuffer, framesInFlightLimit> instanceSlots;
-  std::array<GLsync, framesInFlightLimit> fences{};
-  int64_t slot = 0;
+  FramesInFlight<GLsync> frames;
   std::unique_ptr<TargetSet> targets;
 
   FailureLog log;
@@ -74,7 +77,6 @@ struct VantorelGPU::Device {
   explicit Device(FailureLog::Sink sink) : log(std::move(sink)) {}
   ~Device();
 
-  int64_t inFlight() const;
   // Counts and frees every slot whose frame the GPU has finished, oldest first.
   void collectFinished(PresentationCounter& counter);
 

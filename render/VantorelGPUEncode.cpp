@@ -1,6 +1,8 @@
 #include "render/FrameUniforms.hpp"
 #include "render/VantorelGPUDevice.hpp"
 
+#include <cstddef>
+
 #ifndef GL_LOWER_LEFT
 #define GL_LOWER_LEFT 0x8CA1
 #endif
@@ -75,7 +77,8 @@ void VantorelGPU::Device::encode(const OutputTarget& output, const TargetSet& se
   const FrameUniforms uniforms =
       frameUniforms(projection, eye, time, set.width, set.height, scene.isLaboratory);
   gl->glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer.get());
-  gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(uniforms), &uniforms);
+  // Fresh storage each frame, so that frames still in flight keep theirs and nothing waits for them.
+  gl->glBufferData(GL_UNIFORM_BUFFER, sizeof(uniforms), &uniforms, GL_STREAM_DRAW);
   gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
   gl->glBindBufferBase(GL_UNIFORM_BUFFER, frameBinding, uniformBuffer.get());
   const ShadowMap& map = shadowMapFor(scene.isLaboratory);
@@ -176,6 +179,13 @@ void VantorelGPU::Device::displayPass(const OutputTarget& output, const TargetSe
   bindTexture(*gl, 1, set.blurred.get());
   drawSheet();
 }
+
+// Instance attributes 2…5 read the part record's four vectors in order, one record per instance.
+static_assert(offsetof(Part, centerKind) == 0 * sizeof(glm::vec4) &&
+                  offsetof(Part, scales) == 1 * sizeof(glm::vec4) &&
+                  offsetof(Part, quaternion) == 2 * sizeof(glm::vec4) &&
+                  offsetof(Part, color) == 3 * sizeof(glm::vec4),
+              "attribute 2 + k reads the record's vector k");
 
 void VantorelGPU::Device::drawParts(GLuint transforms, const std::vector<DrawGroup>& groups) {
   gl->glBindVertexArray(partVertexArray.get());

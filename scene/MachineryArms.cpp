@@ -15,7 +15,7 @@ namespace {
 constexpr float pi = std::numbers::pi_v<float>;
 const glm::quat identity{1.0f, 0.0f, 0.0f, 0.0f};
 
-struct ArmSpec {
+struct ArmGeometry {
   glm::vec3 approach; // direction in which the tool meets its target
   glm::vec3 hint;     // the side the elbow bends toward
   float upperLength, foreLength;
@@ -23,12 +23,14 @@ struct ArmSpec {
   int64_t glowNode;
 };
 
-const ArmSpec& spec(int64_t index) {
-  static const std::array<ArmSpec, 2> specs{
-      ArmSpec{glm::normalize(glm::vec3(0.78f, -0.35f, -0.48f)), {-1.0f, 0.43f, 0.35f}, 1.1f, 0.94f, amber, 1},
-      ArmSpec{glm::normalize(glm::vec3(0.32f, -0.48f, 0.82f)), {-0.82f, 0.48f, -0.3f}, 1.25f, 1.18f, aqua, 4},
+const ArmGeometry& geometry(int64_t index) {
+  static const std::array<ArmGeometry, 2> arms{
+      ArmGeometry{
+          glm::normalize(glm::vec3(0.78f, -0.35f, -0.48f)), {-1.0f, 0.43f, 0.35f}, 1.1f, 0.94f, amber, 1},
+      ArmGeometry{
+          glm::normalize(glm::vec3(0.32f, -0.48f, 0.82f)), {-0.82f, 0.48f, -0.3f}, 1.25f, 1.18f, aqua, 4},
   };
-  return specs[std::size_t(index)];
+  return arms[std::size_t(index)];
 }
 
 // Shoulder, elbow and wrist of one arm, with its hinge axis and link directions.
@@ -38,7 +40,7 @@ struct Skeleton {
   glm::vec3 upper, fore, normal;
 };
 
-Skeleton solve(glm::vec3 base, glm::vec3 target, const ArmSpec& arm) {
+Skeleton solve(glm::vec3 base, glm::vec3 target, const ArmGeometry& arm) {
   Skeleton k;
   k.s = base + glm::vec3(0.0f, 0.375f, 0.0f);
   k.w = target - 0.49f * arm.approach;
@@ -138,7 +140,7 @@ void buildWristAndTool(SceneBatch& batch, int64_t index, const Skeleton& k, glm:
 
 void arm(SceneBatch& batch, int64_t index, const VantorelSimulation& simulation) {
   assert(index >= 0 && index < int64_t(armBases.size()) && "one arm per base");
-  const ArmSpec& a = spec(index);
+  const ArmGeometry& a = geometry(index);
   const glm::vec3 prism = VantorelLayout::nodePositions()[1];
   const float v = index == 0 ? cutoffSetting(simulation) : simulation.feedback;
   const glm::vec3 target = index == 0 ? prism + glm::vec3(-0.37f, 0.23f * v - 0.1f, 0.72f)

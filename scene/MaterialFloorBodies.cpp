@@ -128,6 +128,13 @@ SceneBatch body(const PartState& state) {
   return b;
 }
 
+// PartState::of(piece) == state, without copying the marks of every piece drawn.
+bool describes(const PartState& state, const MaterialPiece& piece) {
+  return state.kind == piece.kind && state.turns == piece.turns && state.cumulative == piece.code &&
+         state.markCount == piece.markCount && state.strain == piece.formed &&
+         state.preload == piece.preload && state.flux == piece.magnetization && state.marks == piece.marks;
+}
+
 } // namespace
 
 PartState PartState::of(const MaterialPiece& piece) {
@@ -144,12 +151,12 @@ void workpiece(SceneBatch& batch, const MaterialPiece& piece, glm::vec3 at, floa
   const float half = 0.935f * piece.orientation;
   const glm::quat roll(std::cos(half), std::sin(half), 0.0f, 0.0f);
   auto& entries = BodyCache::bodies().entries;
-  PartState state = PartState::of(piece);
   const auto found = entries.find(piece.id);
-  if (found != entries.end() && found->second.state == state) {
+  if (found != entries.end() && describes(found->second.state, piece)) {
     batch.append(found->second.batch, at, roll, scale);
     return;
   }
+  PartState state = PartState::of(piece);
   SceneBatch built = body(state);
   // Bounded by flushing, not by evicting single entries.
   if (found == entries.end() && entries.size() >= BodyCache::limit) entries.clear();

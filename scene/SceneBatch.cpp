@@ -1,5 +1,6 @@
 #include "scene/SceneBatch.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -18,6 +19,13 @@ glm::quat reducedArc(glm::vec3 from, glm::vec3 to) {
 glm::vec4 hamilton(const glm::vec4& a, const glm::vec4& b) {
   return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+// Room for the incoming parts in one step. Growth is geometric, so a frame that merges many small
+// batches into one bucket does not copy the bucket on every merge.
+void grow(std::vector<Part>& bucket, std::size_t incoming) {
+  const std::size_t needed = bucket.size() + incoming;
+  if (needed > bucket.capacity()) bucket.reserve(std::max(needed, 2 * bucket.capacity()));
 }
 
 } // namespace
@@ -77,7 +85,7 @@ void SceneBatch::append(const SceneBatch& other, glm::vec3 offset, float scale) 
   }
   for (std::size_t k = 0; k < shapeCount; ++k) {
     auto& bucket = buckets[k];
-    bucket.reserve(bucket.size() + other.buckets[k].size());
+    grow(bucket, other.buckets[k].size());
     for (const Part& p : other.buckets[k]) {
       bucket.push_back(Part{glm::vec4(offset + scale * glm::vec3(p.centerKind), p.centerKind.w),
                             glm::vec4(scale * glm::vec3(p.scales), p.scales.w), p.quaternion, p.color});
@@ -93,7 +101,7 @@ void SceneBatch::append(const SceneBatch& other, glm::vec3 offset, glm::quat rot
   const glm::vec4 conjugate{-q.x, -q.y, -q.z, q.w};
   for (std::size_t k = 0; k < shapeCount; ++k) {
     auto& bucket = buckets[k];
-    bucket.reserve(bucket.size() + other.buckets[k].size());
+    grow(bucket, other.buckets[k].size());
     for (const Part& p : other.buckets[k]) {
       const glm::vec4 turned =
           hamilton(hamilton(q, glm::vec4(scale * glm::vec3(p.centerKind), 0.0f)), conjugate);

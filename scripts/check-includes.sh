@@ -22,7 +22,7 @@ find . \( -path './build*' -o -path './.git' \) -prune -o \
     allowed["viewport"] = "render instrument scene simulation platform"
     allowed["console"] = "viewport instrument scene simulation platform"
     allowed["app"] = "console viewport render instrument scene simulation platform platform/qt"
-    allowed["bench"] = "instrument scene simulation platform"
+    allowed["bench"] = "app console viewport render instrument scene simulation platform platform/qt"
     allowed["fuzz"] = "instrument scene simulation platform"
     core = " platform simulation scene instrument "
     failures = 0

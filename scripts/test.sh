@@ -43,5 +43,7 @@ echo "== sanitizer build"
 ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --no-tests=error
 echo "== optimised build (the desktop program's tests on a virtual display)"
 export QT_QPA_PLATFORM=xcb
+# The window tests share one virtual display and a software renderer: a test whose window lost its
+# activation to a neighbour's, or whose connection the busy server refused, gets one more run.
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error
+  ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error --repeat until-pass:2

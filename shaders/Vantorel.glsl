@@ -6,7 +6,7 @@
 //   vertex attributes 0, 1: mesh position and normal (32-byte stride);
 //   attributes 2…5: the part record, one per instance (centerKind, scales, quaternion, color);
 //   uniform block "Frame" at binding 2, 112 bytes, laid out as below;
-//   texture unit 0: the shadow map (parts), hdr (bloomSeed, film), the blur's source;
+//   texture unit 0: the shadow map (parts; compared in hardware), hdr (bloomSeed, film), the blur's source;
 //   texture unit 1: blurred (film).
 
 layout(std140) uniform Frame {
@@ -116,7 +116,7 @@ in vec3 surfacePosition;
 in vec3 surfaceNormal;
 flat in vec4 surfaceColor;
 flat in float surfaceMark;
-uniform sampler2D shadowMap;
+uniform sampler2DShadow shadowMap;
 layout(location = 0) out vec4 fragmentColor;
 
 float sunlight(vec3 position, float facing) {
@@ -124,11 +124,12 @@ float sunlight(vec3 position, float facing) {
   vec2 uv = s.xy * 0.5 + 0.5;
   if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || s.z > 1.0) return 1.0;
   float bias = shadowParams.w * (0.35 + 0.65 * (1.0 - facing));
+  // Four hardware-filtered comparisons, each blending 2 × 2 texels: a soft edge three texels wide.
   vec2 texel = 1.0 / vec2(textureSize(shadowMap, 0));
   float lit = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x) lit += s.z - bias <= texture(shadowMap, uv + vec2(x, y) * texel).r ? 1.0 : 0.0;
-  return lit / 9.0;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) lit += texture(shadowMap, vec3(uv + (vec2(x, y) - 0.5) * texel, s.z - bias));
+  return lit * 0.25;
 }
 
 void instrumentFragment() {

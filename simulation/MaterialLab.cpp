@@ -1,6 +1,7 @@
 #include "simulation/MaterialLab.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace vantorel {
@@ -101,7 +102,7 @@ MaterialLab MaterialLab::init() {
 }
 
 MaterialLab::ReturnTrack::ReturnTrack(const std::array<glm::vec3, 8>& positions) {
-  const glm::vec3 s7 = positions[7];
+  const glm::vec3 s7 = positions[assemblySpindle];
   const glm::vec3 s0 = positions[0];
   float highest = 0.0f;
   for (const glm::vec3& p : positions) highest = std::max(highest, p.y);
@@ -135,7 +136,7 @@ glm::vec3 MaterialLab::ReturnTrack::point(float t) const {
 
 glm::vec3 MaterialLab::point(int64_t from, int64_t to, float t) const {
   if (!validStation(from) || !validStation(to)) return glm::vec3(0.0f);
-  if (from == 7 && to == 0) return ReturnTrack(positions).point(t);
+  if (from == assemblySpindle && to == intake) return ReturnTrack(positions).point(t);
   t = unitClamp(t);
   // a + (b − a) can miss b by an ulp; a hop ends exactly on its station.
   if (t == 1.0f) return positions[to];
@@ -150,9 +151,9 @@ glm::vec3 MaterialLab::point(int64_t from, int64_t to, float t) const {
 std::string MaterialLab::status(int64_t station) const {
   if (!validStation(station)) return {};
   const auto i = static_cast<size_t>(station);
-  if (bypass[i]) return i == 7 ? "Reject chute open" : "Bypass open";
+  if (bypass[i]) return i == assemblySpindle ? "Reject chute open" : "Bypass open";
   if (load[i] > 0.0f && channels[i] < 0.075f) return "Stalled";
-  if (i == 7 && load[7] > 0.0f && load[7] < 0.65f) return "Waiting for components";
+  if (i == assemblySpindle && load[i] > 0.0f && load[i] < 0.65f) return "Waiting for components";
   if (load[i] > 0.1f) return std::string(verbs[i]);
   return channels[i] > 0.075f ? "Ready" : "Unpowered";
 }
@@ -192,7 +193,7 @@ void MaterialLab::travel(std::vector<int64_t>& arrivals) {
       w.delayTicks -= 1;
       continue;
     }
-    if (w.from == 7 && w.to == 0) {
+    if (w.from == assemblySpindle && w.to == intake) {
       if (!track) track.emplace(positions);
       const float gate = unitClamp((std::min(channels[1], channels[2]) - 0.07f) / 0.3f);
       w.phase = std::min(w.phase + (c0 * 3.8f + c3 * 4.1f) * gate / (track->length * 120.0f), 1.0f);
@@ -222,7 +223,7 @@ MaterialLab::Heads MaterialLab::queue(std::vector<int64_t>& arrivals) {
     const auto s = static_cast<size_t>(w.to);
     const glm::vec3 p = positions[s];
     glm::vec3 slot = p;
-    if (s == 7) {
+    if (s == assemblySpindle) {
       const int64_t n = placedAtSpindle[w.kind];
       slot = glm::vec3(p.x - 0.29f * static_cast<float>(n), p.y, p.z + 0.4f * static_cast<float>(w.kind - 1));
     } else if (const int64_t n = placed[s]; n > 0) {
@@ -239,7 +240,7 @@ MaterialLab::Heads MaterialLab::queue(std::vector<int64_t>& arrivals) {
       w.position = slot;
     }
     if (placed[s] == 0) heads.station[s] = index;
-    if (s == 7) {
+    if (s == assemblySpindle) {
       if (placedAtSpindle[w.kind] == 0) heads.material[w.kind] = index;
       placedAtSpindle[w.kind] += 1;
     }
@@ -251,17 +252,18 @@ MaterialLab::Heads MaterialLab::queue(std::vector<int64_t>& arrivals) {
 void MaterialLab::updateSignals(const Heads& heads) {
   // Every channel is driven by the channels of the start of the tick, so the order of the stations
   // does not leak into the couplings.
-  const std::array<float, 8> old = channels;
-  for (size_t i = 0; i < 8; ++i) {
+  const std::array<float, stationCount> old = channels;
+  for (size_t i = 0; i < static_cast<size_t>(stationCount); ++i) {
     const int64_t head = heads.station[i];
     const bool hasHead = head >= 0;
+    assert(head < static_cast<int64_t>(pieces.size()) && "a queue head is an index into pieces");
     const bool working = hasHead && !bypass[i];
     const float process = hasHead ? pieces[head].process : 0.0f;
 
-    if (i == 7) {
+    if (i == assemblySpindle) {
       const int present = static_cast<int>(
           std::count_if(heads.material.begin(), heads.material.end(), [](int64_t h) { return h >= 0; }));
-      load[7] = present == 3 ? 1.0f : 0.21f * static_cast<float>(present);
+      load[assemblySpindle] = present == 3 ? 1.0f : 0.21f * static_cast<float>(present);
     } else {
       load[i] = hasHead ? 1.0f : 0.0f;
     }
@@ -271,7 +273,7 @@ void MaterialLab::updateSignals(const Heads& heads) {
       // The press closes over process 0…0.2, dwells, and opens over 0.82…0.98.
       const float w = unitClamp(std::min((0.98f - process) / 0.16f, process / 0.2f));
       activity = w * w * (3.0f - 2.0f * w);
-    } else if (i == 7) {
+    } else if (i == assemblySpindle) {
       activity = assemblyProgress;
     }
     const float target = working ? (0.5f + 0.5f * trim[i]) * activity : 0.0f;

@@ -91,19 +91,25 @@ struct MaterialLab {
   static constexpr int64_t stationCount = 8;
   static constexpr int64_t materialCount = 3;
 
-  static constexpr std::array<std::string_view, 8> names{
+  // Stations named outside the laboratory, with their display names in names.
+  static constexpr int64_t intake = 0;          // Graviton intake: the start of every route
+  static constexpr int64_t formingPress = 4;    // Forming press: selected at start-up
+  static constexpr int64_t laserEncoder = 5;    // Laser encoder: marks the workpieces
+  static constexpr int64_t assemblySpindle = 7; // Assembly spindle: the end of every route
+
+  static constexpr std::array<std::string_view, stationCount> names{
       "Graviton intake", "Hydraulic bank", "Pneumatic relay",   "Servo differential",
       "Forming press",   "Laser encoder",  "Induction coupler", "Assembly spindle"};
-  static constexpr std::array<std::string_view, 3> materialNames{"Alloy blank", "Copper coil",
-                                                                 "Ceramic core"};
+  static constexpr std::array<std::string_view, materialCount> materialNames{"Alloy blank", "Copper coil",
+                                                                             "Ceramic core"};
 
-  static constexpr std::array<glm::vec3, 8> nominalPositions{
+  static constexpr std::array<glm::vec3, stationCount> nominalPositions{
       glm::vec3(-10.0f, 2.7f, 0.0f), glm::vec3(-4.8f, 2.7f, -4.6f), glm::vec3(-6.0f, 2.8f, 4.5f),
       glm::vec3(0.0f, 3.4f, -4.9f),  glm::vec3(0.0f, 3.1f, 0.0f),   glm::vec3(4.8f, 3.6f, -3.9f),
       glm::vec3(3.0f, 2.8f, 4.8f),   glm::vec3(8.6f, 3.0f, 0.8f)};
 
   // links[target][source] of init().
-  static constexpr std::array<std::array<float, 8>, 8> defaultLinks{{
+  static constexpr std::array<std::array<float, stationCount>, stationCount> defaultLinks{{
       {0, 0, 0, 0, 0, 0, 0, 0},
       {0, 0, 0.11f, 0, -0.48f, 0, 0, 0},
       {0.16f, 0, 0, 0, 0, 0, 0, 0},
@@ -113,25 +119,28 @@ struct MaterialLab {
       {0, 0, 0, 0, 0, 0.63f, 0, 0},
       {0, 0, 0, 0.23f, 0, 0, 0, 0},
   }};
-  static constexpr std::array<float, 8> defaultDrive{0.73f, 0.74f, 0.67f, 0.51f, 0.25f, 0.43f, 0.39f, 0.56f};
+  static constexpr std::array<float, stationCount> defaultDrive{0.73f, 0.74f, 0.67f, 0.51f,
+                                                                0.25f, 0.43f, 0.39f, 0.56f};
 
   // Per-station tables.
-  static constexpr std::array<float, 8> dwellTicks{27, 55, 45, 75, 85, 55, 75, 95}; // ticks at full channel
-  static constexpr std::array<float, 8> smoothing{0.074f, 0.023f, 0.048f, 0.033f,
-                                                  0.059f, 0.084f, 0.027f, 0.034f};     // per tick
-  static constexpr std::array<float, 8> ratedSpeeds{60, 60, 60, 240, 60, 60, 60, 180}; // rpm
-  static constexpr std::array<float, 8> shaftPeriods{2048, 2048, 2048, 2023,
-                                                     2048, 2048, 2048, 2048}; // revolutions
-  static constexpr std::array<float, 8> maxima{3, 28, 9, 240, 110, 85, 2.4f, 180};
-  static constexpr std::array<std::string_view, 8> units{"g", "MPa", "bar", "rpm", "kN", "W", "T", "rpm"};
-  static constexpr std::array<std::string_view, 8> verbs{"Releasing stock", "Preloading", "Orienting",
-                                                         "Winding",         "Forming",    "Encoding",
-                                                         "Magnetizing",     "Joining"};
+  static constexpr std::array<float, stationCount> dwellTicks{27, 55, 45, 75,
+                                                              85, 55, 75, 95}; // ticks at full channel
+  static constexpr std::array<float, stationCount> smoothing{0.074f, 0.023f, 0.048f, 0.033f,
+                                                             0.059f, 0.084f, 0.027f, 0.034f};     // per tick
+  static constexpr std::array<float, stationCount> ratedSpeeds{60, 60, 60, 240, 60, 60, 60, 180}; // rpm
+  static constexpr std::array<float, stationCount> shaftPeriods{2048, 2048, 2048, 2023,
+                                                                2048, 2048, 2048, 2048}; // revolutions
+  static constexpr std::array<float, stationCount> maxima{3, 28, 9, 240, 110, 85, 2.4f, 180};
+  static constexpr std::array<std::string_view, stationCount> units{"g",  "MPa", "bar", "rpm",
+                                                                    "kN", "W",   "T",   "rpm"};
+  static constexpr std::array<std::string_view, stationCount> verbs{
+      "Releasing stock", "Preloading", "Orienting",   "Winding",
+      "Forming",         "Encoding",   "Magnetizing", "Joining"};
 
   // Property factors per material kind.
-  static constexpr std::array<float, 3> turnsFactors{0.62f, 1.0f, 0.28f};
-  static constexpr std::array<float, 3> formedFactors{1.0f, 0.76f, 0.34f};
-  static constexpr std::array<float, 3> magnetizationFactors{0.8f, 1.0f, 0.55f};
+  static constexpr std::array<float, materialCount> turnsFactors{0.62f, 1.0f, 0.28f};
+  static constexpr std::array<float, materialCount> formedFactors{1.0f, 0.76f, 0.34f};
+  static constexpr std::array<float, materialCount> magnetizationFactors{0.8f, 1.0f, 0.55f};
 
   // Limits of the operations.
   static constexpr int64_t pieceLimit = 144;       // workpieces in the cell
@@ -152,36 +161,37 @@ struct MaterialLab {
     float length = 0;
 
     ReturnTrack() = default;
-    explicit ReturnTrack(const std::array<glm::vec3, 8>& positions);
+    explicit ReturnTrack(const std::array<glm::vec3, stationCount>& positions);
     glm::vec3 point(float t) const;
 
     bool operator==(const ReturnTrack&) const = default;
   };
 
   int64_t tick = 0;
-  std::array<glm::vec3, 8> positions = nominalPositions;
-  std::array<float, 8> drive = defaultDrive;                                 // 0…1
-  std::array<float, 8> trim{0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}; // 0…1
-  std::array<std::array<float, 8>, 8> links = defaultLinks; // links[target][source], −1…1
-  std::array<bool, 8> bypass{};                             // at station 7: the reject chute
-  float opticalInput = 0.8f; // 0…1, the bench's cyan supply, written before every tick
-  std::array<std::vector<int64_t>, 3> routes{std::vector<int64_t>{0, 1, 4, 5, 7},
-                                             std::vector<int64_t>{0, 3, 6, 7},
-                                             std::vector<int64_t>{0, 2, 5, 7}};
+  std::array<glm::vec3, stationCount> positions = nominalPositions;
+  std::array<float, stationCount> drive = defaultDrive;                                 // 0…1
+  std::array<float, stationCount> trim{0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}; // 0…1
+  std::array<std::array<float, stationCount>, stationCount> links =
+      defaultLinks;                        // links[target][source], −1…1
+  std::array<bool, stationCount> bypass{}; // at station 7: the reject chute
+  float opticalInput = 0.8f;               // 0…1, the bench's cyan supply, written before every tick
+  std::array<std::vector<int64_t>, materialCount> routes{std::vector<int64_t>{0, 1, 4, 5, 7},
+                                                         std::vector<int64_t>{0, 3, 6, 7},
+                                                         std::vector<int64_t>{0, 2, 5, 7}};
   bool autoFeed = true;
-  std::array<int64_t, 3> stock{24, 24, 24};
-  std::array<int64_t, 3> received{24, 24, 24};
-  std::array<int64_t, 3> scrap{};
+  std::array<int64_t, materialCount> stock{24, 24, 24};
+  std::array<int64_t, materialCount> received{24, 24, 24};
+  std::array<int64_t, materialCount> scrap{};
   std::vector<MaterialPiece> pieces;        // in feed order
   std::vector<MaterialProduct> products;    // the archive, in assembly order
   std::optional<MaterialProduct> installed; // in the induction coupler; moved by the Instrument
   int64_t assembledCount = 0;
   int64_t disassembledCount = 0;
-  std::array<int64_t, 8> stationVisits{};
-  std::array<float, 8> channels{}; // 0…1, derived
-  std::array<float, 8> shafts{};   // revolutions, derived
-  std::array<float, 8> motion{};   // 0…1, derived
-  std::array<float, 8> load{};     // 0…1, derived
+  std::array<int64_t, stationCount> stationVisits{};
+  std::array<float, stationCount> channels{}; // 0…1, derived
+  std::array<float, stationCount> shafts{};   // revolutions, derived
+  std::array<float, stationCount> motion{};   // 0…1, derived
+  std::array<float, stationCount> load{};     // 0…1, derived
   int64_t nextID = 1;
   int64_t feedCursor = 0; // material of the next automatic feed
   float assemblyProgress = 0;
@@ -228,8 +238,8 @@ private:
 
   // Queue heads found by the tick's queueing, as indexes into pieces (−1: none).
   struct Heads {
-    std::array<int64_t, 8> station;
-    std::array<int64_t, 3> material; // at station 7
+    std::array<int64_t, stationCount> station;
+    std::array<int64_t, materialCount> material; // at station 7
   };
 
   void automaticFeed();

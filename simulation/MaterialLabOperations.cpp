@@ -39,7 +39,7 @@ bool MaterialLab::generate() {
 
 bool MaterialLab::validRoute(const std::vector<int64_t>& route) {
   if (route.size() < 2 || route.size() > 10) return false;
-  if (route.front() != 0 || route.back() != 7) return false;
+  if (route.front() != intake || route.back() != assemblySpindle) return false;
   return std::all_of(route.begin() + 1, route.end() - 1, [](int64_t s) { return s >= 1 && s <= 6; });
 }
 
@@ -104,8 +104,8 @@ bool MaterialLab::reclaimProduct(int64_t index) {
     w.phase = 0.0f; // rides the return track
     w.arrivedAt = tick;
     w.delayTicks = reworkDelayTicks * w.kind; // the three leave the spindle one after another
-    w.position =
-        glm::vec3(positions[7].x, positions[7].y, positions[7].z + 0.4f * static_cast<float>(w.kind - 1));
+    w.position = glm::vec3(positions[assemblySpindle].x, positions[assemblySpindle].y,
+                           positions[assemblySpindle].z + 0.4f * static_cast<float>(w.kind - 1));
     w.process = 0.0f;
     w.exposure = 0.0f;
     w.initialProperty = 0.0f;

@@ -1,18 +1,20 @@
 #include "simulation/MaterialLab.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace vantorel {
 
 void MaterialLab::processStations(const Heads& heads) {
-  for (size_t s = 0; s < 7; ++s) {
+  for (size_t s = 0; s < assemblySpindle; ++s) {
     const int64_t index = heads.station[s];
     if (index < 0) continue;
     if (bypass[s]) {
       finishStation(index);
       continue;
     }
+    assert(index < static_cast<int64_t>(pieces.size()) && "a queue head is an index into pieces");
     MaterialPiece& h = pieces[index];
     const float channel = channels[s];
     // A head still sliding onto the station is not worked on yet.
@@ -67,7 +69,7 @@ void MaterialLab::finishStation(int64_t index) {
   if (index < 0 || index >= static_cast<int64_t>(pieces.size())) return;
   MaterialPiece& w = pieces[index];
   // Station 7 is never finished here: the join or the reject chute ends a workpiece's itinerary.
-  if (w.to < 0 || w.to >= 7 || w.routeIndex < 0 ||
+  if (w.to < 0 || w.to >= assemblySpindle || w.routeIndex < 0 ||
       w.routeIndex + 1 >= static_cast<int64_t>(w.itinerary.size()))
     return;
   const int64_t next = w.itinerary[w.routeIndex + 1];
@@ -78,11 +80,12 @@ void MaterialLab::finishStation(int64_t index) {
   const float output = w.process > 0.0f ? unitClamp(e / w.process) : 0.0f;
   w.history.push_back(MaterialOperation{w.to, tick, output, w.process, bypass[s]});
 
-  if (s == 5 && !bypass[5]) {
-    const int64_t m = ((31 * w.id + 17 * w.code + truncate(std::round(1023.0f * e)) +
-                        5 * truncate(std::round(255.0f * opticalInput)) + truncate(8.0f * shafts[5])) %
-                       4095) +
-                      1;
+  if (s == laserEncoder && !bypass[laserEncoder]) {
+    const int64_t m =
+        ((31 * w.id + 17 * w.code + truncate(std::round(1023.0f * e)) +
+          5 * truncate(std::round(255.0f * opticalInput)) + truncate(8.0f * shafts[laserEncoder])) %
+         4095) +
+        1;
     if (static_cast<int64_t>(w.marks.size()) >= markLimit) w.marks.erase(w.marks.begin());
     w.marks.push_back(m);
     w.markCount += 1;
@@ -123,11 +126,12 @@ void MaterialLab::finishStation(int64_t index) {
 }
 
 void MaterialLab::finishAtSpindle(const Heads& heads) {
-  if (bypass[7]) {
+  if (bypass[assemblySpindle]) {
     // Reject chute: everything standing at the spindle is scrapped, keeping the order of the rest.
     assemblyProgress = 0.0f;
     std::erase_if(pieces, [this](const MaterialPiece& w) {
-      if (w.to != 7 || w.phase != 1.0f) return false;
+      if (w.to != assemblySpindle || w.phase != 1.0f) return false;
+      assert(w.kind >= 0 && w.kind < materialCount && "a piece in the cell is of one of the three materials");
       scrap[w.kind] += 1;
       return true;
     });
@@ -135,9 +139,13 @@ void MaterialLab::finishAtSpindle(const Heads& heads) {
   }
   const bool complete =
       std::all_of(heads.material.begin(), heads.material.end(), [](int64_t h) { return h >= 0; });
-  if (!complete || !(channels[7] > 0.075f)) return;
-  assemblyProgress = std::min(assemblyProgress + channels[7] / dwellTicks[7], 1.0f);
-  for (const int64_t h : heads.material) pieces[h].process = assemblyProgress;
+  if (!complete || !(channels[assemblySpindle] > 0.075f)) return;
+  assemblyProgress =
+      std::min(assemblyProgress + channels[assemblySpindle] / dwellTicks[assemblySpindle], 1.0f);
+  for (const int64_t h : heads.material) {
+    assert(h < static_cast<int64_t>(pieces.size()) && "a complete set of heads indexes three pieces");
+    pieces[h].process = assemblyProgress;
+  }
   if (assemblyProgress >= 1.0f) join({heads.material[0], heads.material[1], heads.material[2]});
 }
 
@@ -152,7 +160,8 @@ void MaterialLab::join(const std::vector<int64_t>& indexes) {
   MaterialProduct product;
   for (size_t k = 0; k < 3; ++k) {
     product.components[k] = pieces[indexes[k]];
-    product.components[k].history.push_back(MaterialOperation{7, tick, channels[7], 1.0f, false});
+    product.components[k].history.push_back(
+        MaterialOperation{assemblySpindle, tick, channels[assemblySpindle], 1.0f, false});
   }
   const MaterialPiece& alloy = product.components[0];
   const MaterialPiece& copper = product.components[1];
@@ -162,7 +171,7 @@ void MaterialLab::join(const std::vector<int64_t>& indexes) {
   product.quality = unitClamp(((std::min(static_cast<float>(copper.turns) / 8.0f, 1.0f) +
                                 (alloy.formed + copper.magnetization + ceramic.orientation)) +
                                static_cast<float>(marked) / 3.0f) /
-                              5.0f * (0.76f + 0.24f * channels[7]));
+                              5.0f * (0.76f + 0.24f * channels[assemblySpindle]));
   product.flux = unitClamp(0.5f * copper.magnetization +
                            0.5f * (alloy.magnetization + copper.magnetization + ceramic.magnetization));
   int64_t code = 0;
@@ -173,7 +182,7 @@ void MaterialLab::join(const std::vector<int64_t>& indexes) {
   product.id = assembledCount;
   product.finishedAt = tick;
   products.push_back(std::move(product));
-  stationVisits[7] += 1;
+  stationVisits[assemblySpindle] += 1;
 
   // Highest index first, so that the other indexes stay valid.
   std::array<int64_t, 3> order{indexes[0], indexes[1], indexes[2]};

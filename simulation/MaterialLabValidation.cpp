@@ -75,7 +75,9 @@ bool inspect(const MaterialLab& lab, const MaterialPiece& w, bool finished, Ledg
   if (count(w.priorPasses.size()) != std::min(w.reworkCount, MaterialLab::passLimit)) return false;
 
   if (!within(w.delayTicks, 0, 30)) return false;
-  if (w.delayTicks != 0 && (w.to != 0 || w.from != 7 || w.phase != 0.0f)) return false;
+  if (w.delayTicks != 0 &&
+      (w.to != MaterialLab::intake || w.from != MaterialLab::assemblySpindle || w.phase != 0.0f))
+    return false;
   if (!within(w.arrivedAt, 0, lab.tick)) return false;
 
   if (!finite(w.position)) return false;
@@ -89,14 +91,15 @@ bool inspect(const MaterialLab& lab, const MaterialPiece& w, bool finished, Ledg
   if (!within(w.contactExposure, 0.0f, 1.0001f)) return false;
   if (!within(w.turns, 0, 32)) return false;
 
-  if (!within(w.markCount, 0, lab.stationVisits[5])) return false;
+  if (!within(w.markCount, 0, lab.stationVisits[MaterialLab::laserEncoder])) return false;
   if (count(w.marks.size()) != std::min(w.markCount, MaterialLab::markLimit)) return false;
   if (!std::all_of(w.marks.begin(), w.marks.end(), [](int64_t mark) { return within(mark, 1, codeLimit); }))
     return false;
   if (!within(w.code, 0, codeLimit)) return false;
 
   if (count(w.history.size()) != w.routeIndex + (finished ? 1 : 0)) return false;
-  if (finished && (w.to != 7 || w.phase != 1.0f || w.process != 1.0f)) return false;
+  if (finished && (w.to != MaterialLab::assemblySpindle || w.phase != 1.0f || w.process != 1.0f))
+    return false;
 
   int64_t previousProduct = 0;
   int64_t previousFinish = 0;
@@ -166,7 +169,7 @@ bool MaterialLab::validateCheckpoint() const {
 
   for (const int64_t visits : stationVisits)
     if (!within(visits, 0, tick)) return false;
-  if (stationVisits[7] != assembledCount) return false;
+  if (stationVisits[assemblySpindle] != assembledCount) return false;
   if (!within(nextID, 1, idLimit + 1)) return false;
 
   for (int64_t i = 0; i < stationCount; ++i) {

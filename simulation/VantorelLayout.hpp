@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <glm/vec3.hpp>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
@@ -15,8 +16,16 @@ struct VantorelPatch;
 // Every static is built once on first use (thread-safe) and never changes afterwards.
 namespace VantorelLayout {
 
-// Node indexes: 0 Emitter, 1 Prism, 2 Amber receiver, 3 Cyan receiver, 4 Relay, 5 Mirror.
 inline constexpr int64_t nodeCount = 6;
+inline constexpr int64_t emitter = 0;
+inline constexpr int64_t prism = 1;
+inline constexpr int64_t amberReceiver = 2;
+inline constexpr int64_t cyanReceiver = 3;
+inline constexpr int64_t relay = 4;
+inline constexpr int64_t mirror = 5;
+// Display names, in node order.
+inline constexpr std::array<std::string_view, nodeCount> nodeNames{"Emitter",       "Prism", "Amber receiver",
+                                                                   "Cyan receiver", "Relay", "Mirror"};
 inline constexpr int64_t edgeCount = 30;
 inline constexpr int64_t sampleCount = 193; // 192 equal arc-length steps
 

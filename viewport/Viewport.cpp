@@ -2,7 +2,6 @@
 
 #include "instrument/Instrument.hpp"
 #include "platform/Uptime.hpp"
-#include "platform/qt/QtDialogs.hpp"
 #include "render/VantorelGPU.hpp"
 #include "viewport/ViewOverlay.hpp"
 
@@ -63,12 +62,8 @@ InstrumentView::InstrumentView(Instrument& instrument, QWidget* parent)
   callout->setAlignment(Qt::AlignCenter);
   callout->setTextInteractionFlags(Qt::NoTextInteraction);
   callout->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QFont calloutFont(QStringLiteral("JetBrains Mono"));
-  calloutFont.setStyleHint(QFont::Monospace);
-  calloutFont.setPixelSize(10);
-  calloutFont.setWeight(QFont::Medium);
-  callout->setFont(calloutFont);
-  callout->setStyleSheet(QStringLiteral("QLabel { color: rgba(214, 222, 209, 255); "
+  callout->setStyleSheet(QStringLiteral("QLabel { font-family: 'JetBrains Mono', monospace; font-size: 10px; "
+                                        "font-weight: 500; color: rgba(214, 222, 209, 255); "
                                         "background: rgba(9, 17, 17, 209); border-radius: 3px; "
                                         "border: 0.6px solid rgba(255, 255, 255, 43); padding: 0px; }"));
   callout->hide();
@@ -77,8 +72,7 @@ InstrumentView::InstrumentView(Instrument& instrument, QWidget* parent)
   frameTimer.setTimerType(Qt::PreciseTimer);
   connect(&frameTimer, &QTimer::timeout, this, &InstrumentView::tick);
 
-  ownDialogs = std::make_unique<QtDialogs>();
-  dialogs = ownDialogs.get();
+  dialogs = &instrument.dialogService();
 }
 
 InstrumentView::~InstrumentView() {
@@ -219,7 +213,7 @@ void InstrumentView::drawFrame() {
 
   const VantorelCamera& camera = instrument.camera();
   const glm::mat4 matrix = camera.matrix(static_cast<float>(width()) / static_cast<float>(height()));
-  const SceneBatch scene = buildScene();
+  buildScene(frameScene);
   const glm::vec3 eye = camera.eye();
   const float time = ViewGeometry::screenTime(instrument.model().tick);
 
@@ -227,7 +221,7 @@ void InstrumentView::drawFrame() {
   const qreal ratio = devicePixelRatioF();
   const FrameOutput output{defaultFramebufferObject(), std::max<int64_t>(1, std::lround(width() * ratio)),
                            std::max<int64_t>(1, std::lround(height() * ratio))};
-  renderer->draw(scene, matrix, eye, time, drawableSize.x, drawableSize.y, output);
+  renderer->draw(frameScene, matrix, eye, time, drawableSize.x, drawableSize.y, output);
   doneCurrent();
   update();
 

@@ -73,6 +73,9 @@ public:
 
   // This frame's scene, built afresh from the models.
   SceneBatch buildScene() const;
+  // The same into `batch`, emptied first; its buckets keep their capacity, so a frame that reuses one
+  // batch allocates nothing once the scene has reached its size.
+  void buildScene(SceneBatch& batch) const;
 
   // The panels and alerts of the picture export (the Qt ones unless replaced, as tests do).
   void setDialogs(Dialogs& replacement) { dialogs = &replacement; }
@@ -138,10 +141,10 @@ private:
   std::set<std::string> downKeys;
   double lastScale = 0;
   glm::ivec2 drawableSize{1, 1};
+  SceneBatch frameScene; // reused by every frame
   QLabel* callout = nullptr;
   QLabel* failureLabel = nullptr;
   ViewOverlay* overlay = nullptr; // the callout's leader and the link wire
-  std::unique_ptr<Dialogs> ownDialogs;
   Dialogs* dialogs = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "instrument/Instrument.hpp"
 #include "scene/LocalControls.hpp"
+#include "scene/OpticalAnnex.hpp"
 #include "simulation/VantorelLayout.hpp"
 #include "viewport/ViewOverlay.hpp"
 #include "viewport/Viewport.hpp"
@@ -52,7 +53,6 @@ void InstrumentView::mousePressEvent(QMouseEvent* event) {
     mouseDown(event, 1);
   } else {
     lastPointer = {event->position().x(), event->position().y()};
-    if (event->button() == Qt::RightButton) setFocus(Qt::MouseFocusReason);
   }
   event->accept();
 }
@@ -190,6 +190,13 @@ void InstrumentView::mouseUp(QMouseEvent* event) {
   if (didDrag || hadGesture) return;
 
   const bool doubleClick = pressClicks == 2;
+  if (instrument.labMode && doubleClick) {
+    const std::optional<glm::dvec2> annex = project(OpticalAnnex::origin, currentMatrix());
+    if (annex && glm::distance(*annex, at) < 28.0) {
+      instrument.switchWorkspace();
+      return;
+    }
+  }
   const std::optional<int64_t> picked = pick(at);
   if (!picked) return;
   if (instrument.labMode) {
@@ -271,7 +278,9 @@ void InstrumentView::updateCallout(const glm::mat4& matrix) {
     const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     if (callout->text() != text) {
       callout->setText(text);
-      const int fitted = QFontMetrics(callout->font()).horizontalAdvance(text);
+      // The style sheet decides the font, so it is measured once the label is polished.
+      callout->ensurePolished();
+      const int fitted = callout->fontMetrics().horizontalAdvance(text);
       callout->resize(fitted + 12, 17);
     }
     const double side = p->x < 0.68 * viewWidth ? 1.0 : -1.0;

@@ -1,8 +1,11 @@
 #include "instrument/Instrument.hpp"
 #include "scene/Laboratory.hpp"
 #include "scene/LocalControls.hpp"
+#include "scene/Machinery.hpp"
 #include "scene/MaterialFloor.hpp"
 #include "scene/MaterialMachinery.hpp"
+#include "scene/OpticalAnnex.hpp"
+#include "scene/OpticalBench.hpp"
 #include "scene/ReturnGantry.hpp"
 #include "viewport/Viewport.hpp"
 
@@ -47,6 +50,14 @@ void addTracedRing(SceneBatch& batch, const std::optional<VantorelPacket>& packe
 
 SceneBatch InstrumentView::buildScene() const {
   SceneBatch batch;
+  buildScene(batch);
+  return batch;
+}
+
+void InstrumentView::buildScene(SceneBatch& batch) const {
+  for (std::vector<Part>& bucket : batch.buckets) bucket.clear();
+  batch.isLaboratory = false;
+  batch.isRoomEnvelope = false;
   if (instrument.labMode) {
     batch.isLaboratory = true;
     batch.append(Laboratory::building());
@@ -55,11 +66,14 @@ SceneBatch InstrumentView::buildScene() const {
     MaterialMachinery::build(batch, lab);
     ReturnGantry::build(batch, lab);
     LocalControls::build(batch, lab);
+    OpticalAnnex::build(batch, instrument.model(), lab);
     addFollowedRing(batch, lab, instrument.trackedMaterialID.get());
   } else {
+    const VantorelSimulation& model = instrument.model();
+    OpticalBench::build(batch, model, instrument.selected, instrument.trails);
+    Machinery::build(batch, model);
     addTracedRing(batch, instrument.tracedPacket());
   }
-  return batch;
 }
 
 } // namespace vantorel

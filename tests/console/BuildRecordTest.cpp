@@ -44,6 +44,7 @@ class BuildRecordTest : public LabConsoleTest {
 protected:
   std::optional<MaterialProduct> reworkedProduct() {
     instrument->setBypass(1, true); // on the alloy blank's path
+    instrument->toggleRunning();
     for (int round = 0; round < 8; ++round) {
       for (int ticks = 0; ticks < 2400; ticks += 12) instrument->frame(0.1);
       for (const auto& product : lab().products) {

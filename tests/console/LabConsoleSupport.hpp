@@ -18,7 +18,9 @@
 
 namespace vantorel::testing {
 
-// A laboratory console at 1280 × 800 around an Instrument over fake platform services.
+// A laboratory console around an Instrument over fake platform services. The laboratory starts paused:
+// the console's 3-D view runs the clock while events are processed, and a test decides when time passes.
+// The window is small, because every frame is drawn in software; pictures are taken at 1280 × 800.
 class LabConsoleTest : public ::testing::Test {
 protected:
   fakes::FakeDialogs dialogs;
@@ -33,8 +35,9 @@ protected:
   void TearDown() override { console.reset(); }
 
   void open() {
+    instrument->running = false;
     console = std::make_unique<LabConsole>(*instrument);
-    console->resize(1280, 800);
+    console->resize(900, 620);
     console->show();
     settle();
   }
@@ -47,6 +50,7 @@ protected:
 
   // The name assistive technology reads: the one set, else what the widget shows (a button's text).
   static QString accessibleName(QWidget* widget) {
+    if (!widget->accessibleName().isEmpty()) return widget->accessibleName();
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
     return face == nullptr ? widget->accessibleName() : face->text(QAccessible::Name);
   }
@@ -62,6 +66,12 @@ protected:
     return hidden;
   }
 
+  // The same, among widgets on screen only.
+  template <typename T = QAbstractButton> T* findShown(const QString& name) const {
+    T* widget = find<T>(name);
+    return widget != nullptr && widget->isVisible() ? widget : nullptr;
+  }
+
   void click(const QString& name) {
     auto* button = find(name);
     ASSERT_NE(button, nullptr) << name.toStdString();
@@ -75,7 +85,16 @@ protected:
   void grab(const QString& name, QWidget* widget = nullptr) const {
     const char* folder = std::getenv("VANTOREL_GRAB_DIR");
     if (folder == nullptr) return;
-    (widget != nullptr ? widget : console.get())->grab().save(QDir(folder).filePath(name + ".png"));
+    if (widget != nullptr) {
+      widget->grab().save(QDir(folder).filePath(name + ".png"));
+      return;
+    }
+    const QSize size = console->size();
+    console->resize(1280, 800);
+    settle();
+    console->grab().save(QDir(folder).filePath(name + ".png"));
+    console->resize(size);
+    settle();
   }
 };
 

@@ -9,8 +9,10 @@
 #include "console/StyledButton.hpp"
 #include "console/WorkcellLogo.hpp"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QSlider>
 #include <QToolButton>
 #include <cmath>
 #include <limits>
@@ -72,6 +74,8 @@ TEST_F(LabConsoleTest, FrameStacksItsBandsAtTheirHeights) {
   EXPECT_EQ(height("telemetry"), 54);
   auto* inspector = console->findChild<QWidget*>("inspector");
   ASSERT_NE(inspector, nullptr);
+  console->resize(1280, 800);
+  settle();
   EXPECT_EQ(inspector->width(), 301); // 0.235 × 1280
   EXPECT_EQ(inspector->geometry().right(), console->width() - 1);
   grab("lab-workcell");
@@ -81,26 +85,30 @@ TEST_F(LabConsoleTest, FrameStacksItsBandsAtTheirHeights) {
 }
 
 TEST_F(LabConsoleTest, BadgeFollowsTheClockAndTheRunButtonDropsTheCarriedTick) {
-  instrument->frame(0.0123); // one tick and a carried fraction
-  ASSERT_GT(instrument->remainder(), 0.0);
-  click("Pause");
-  EXPECT_FALSE(instrument->running.get());
-  EXPECT_EQ(instrument->remainder(), 0.0);
   EXPECT_EQ(labelText(console->findChild<QLabel*>("runText")), "PAUSED");
-  ASSERT_NE(find("Run"), nullptr);
-
-  instrument->frame(0.0123);
-  click("Run");
+  find("Run")->click();
   EXPECT_TRUE(instrument->running.get());
   EXPECT_EQ(instrument->remainder(), 0.0);
+  settle();
   EXPECT_EQ(labelText(console->findChild<QLabel*>("runText")), "RUNNING");
+
+  instrument->frame(0.0123); // one tick and a carried fraction
+  ASSERT_GT(instrument->remainder(), 0.0);
+  find("Pause")->click();
+  EXPECT_FALSE(instrument->running.get());
+  EXPECT_EQ(instrument->remainder(), 0.0);
+  settle();
+  EXPECT_EQ(labelText(console->findChild<QLabel*>("runText")), "PAUSED");
+  EXPECT_NE(findShown("Run"), nullptr);
 }
 
 TEST_F(LabConsoleTest, StepPausesAndAdvancesOneTick) {
+  instrument->toggleRunning();
   const int64_t tick = lab().tick;
-  click("Single step");
+  find("Single step")->click();
   EXPECT_FALSE(instrument->running.get());
   EXPECT_EQ(lab().tick, tick + 1);
+  settle();
 }
 
 TEST_F(LabConsoleTest, SpeedMenuSetsTheSpeedAndShowsItsTitle) {
@@ -244,6 +252,10 @@ TEST_F(LabConsoleTest, ChoosingAStationStopsTheFollowAndClosesTheList) {
   auto* list = console->findChild<lab::Popover*>("stationList");
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->width(), 215);
+  EXPECT_LT(list->geometry().right(),
+            find("Select receiving station, currently Forming press")->mapToGlobal(QPoint(0, 0)).x());
+  grab("lab-stations", list);
 
   click("Laser encoder");
   EXPECT_EQ(instrument->labSelected.get(), 5);
@@ -259,6 +271,8 @@ TEST_F(LabConsoleTest, PopoversClosedFromOutsideClearTheirFlags) {
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(console->editState().help.get());
   EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->width(), 320);
+  grab("lab-help", help);
   help->close(); // what a click outside does
   settle();
   EXPECT_FALSE(console->editState().help.get());
@@ -286,12 +300,28 @@ TEST_F(LabConsoleTest, EditingStateStartsAfreshAfterAVisitToTheBench) {
   EXPECT_TRUE(find("Workcell")->isChecked());
 }
 
+TEST_F(LabConsoleTest, ControlsLeaveTheKeyboardToTheView) {
+  for (const LabTab tab : allLabTabs) {
+    console->editState().tab = tab;
+    settle();
+    for (QWidget* widget : console->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                           qobject_cast<QAbstractSlider*>(widget) != nullptr ||
+                           qobject_cast<QComboBox*>(widget) != nullptr;
+      if (control) {
+        EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << accessibleName(widget).toStdString();
+      }
+    }
+  }
+}
+
 TEST_F(LabConsoleTest, ChangesShowAfterTheQueuedRefresh) {
   auto* caption = console->findChild<QLabel*>("runText");
   for (int i = 0; i < 5; ++i) instrument->running = !instrument->running.get();
-  EXPECT_EQ(caption->text(), "RUNNING"); // nothing is re-read before the queued refresh
+  EXPECT_EQ(caption->text(), "PAUSED"); // nothing is re-read before the queued refresh
   settle();
-  EXPECT_EQ(caption->text(), "PAUSED");
+  EXPECT_EQ(caption->text(), "RUNNING");
+  instrument->running = false;
 }
 
 } // namespace vantorel::testing

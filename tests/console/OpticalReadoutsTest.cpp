@@ -1,6 +1,6 @@
 #include "console/CircuitGlyph.hpp"
+#include "console/Console.hpp"
 #include "console/EnergyBar.hpp"
-#include "console/OpticalConsole.hpp"
 
 #include <cmath>
 #include <limits>
@@ -18,8 +18,7 @@ TEST(OpticalReadouts, SpeedTitlesTruncateExceptTheHalf) {
       {0.5, "0.5×"}, {1, "1×"},     {2, "2×"},   {1.5, "1×"},
       {0.75, "0×"},  {-1.5, "-1×"}, {nan, "—×"}, {1e300, "—×"},
   };
-  for (const auto& [speed, title] : cases)
-    EXPECT_EQ(OpticalConsole::rateTitle(speed).toStdString(), title) << speed;
+  for (const auto& [speed, title] : cases) EXPECT_EQ(Console::rateTitle(speed).toStdString(), title) << speed;
 }
 
 TEST(OpticalReadouts, FrameRateRoundsPositiveFiniteRatesAndDashesTheRest) {
@@ -27,23 +26,22 @@ TEST(OpticalReadouts, FrameRateRoundsPositiveFiniteRatesAndDashesTheRest) {
       {59.5, "60 FPS"}, {0.4, "0 FPS"}, {120, "120 FPS"},    {0, "— FPS"},
       {-3, "— FPS"},    {nan, "— FPS"}, {infinity, "— FPS"},
   };
-  for (const auto& [fps, text] : cases)
-    EXPECT_EQ(OpticalConsole::frameRateText(fps).toStdString(), text) << fps;
+  for (const auto& [fps, text] : cases) EXPECT_EQ(Console::frameRateText(fps).toStdString(), text) << fps;
 }
 
 TEST(OpticalReadouts, NominalSetpointAndFeedbackRoundHalvesAwayFromZero) {
   const std::pair<double, int64_t> setpoints[] = {{0, 463}, {1, 643}, {0.5, 553}, {0.25, 508}};
-  for (const auto& [tuning, nm] : setpoints) EXPECT_EQ(OpticalConsole::nominalSetpoint(tuning), nm) << tuning;
+  for (const auto& [tuning, nm] : setpoints) EXPECT_EQ(Console::nominalSetpoint(tuning), nm) << tuning;
   const std::pair<double, const char*> feedbacks[] = {
       {0.62, "62%"}, {0.625, "63%"}, {0.005, "1%"}, {0, "0%"}, {1, "100%"}};
   for (const auto& [feedback, text] : feedbacks)
-    EXPECT_EQ(OpticalConsole::feedbackText(feedback).toStdString(), text) << feedback;
+    EXPECT_EQ(Console::feedbackText(feedback).toStdString(), text) << feedback;
 }
 
 TEST(OpticalReadouts, ServoActsOnlyInTheSeparatorAndResonator) {
   for (int64_t topology = 0; topology < 4; ++topology) {
-    EXPECT_EQ(OpticalConsole::servoActive(true, topology), topology < 2) << topology;
-    EXPECT_FALSE(OpticalConsole::servoActive(false, topology)) << topology;
+    EXPECT_EQ(Console::servoActive(true, topology), topology < 2) << topology;
+    EXPECT_FALSE(Console::servoActive(false, topology)) << topology;
   }
 }
 
@@ -55,18 +53,18 @@ TEST(OpticalReadouts, PurityNeedsCapturedQuanta) {
   const Case cases[] = {{3, 8, "37.5%"}, {1, 3, "33.3%"}, {8, 8, "100.0%"},
                         {0, 0, "—"},     {5, 0, "—"},     {0, 4, "0.0%"}};
   for (const Case& c : cases)
-    EXPECT_EQ(OpticalConsole::purityText(c.correct, c.captured).toStdString(), c.text)
+    EXPECT_EQ(Console::purityText(c.correct, c.captured).toStdString(), c.text)
         << c.correct << "/" << c.captured;
 }
 
 TEST(OpticalReadouts, CaptionsAndDescriptionsFollowTheirIndex) {
-  EXPECT_EQ(OpticalConsole::counterCaption(2), OpticalConsole::counterCaption(3));
-  EXPECT_EQ(OpticalConsole::counterCaption(1), "Prism readings");
-  EXPECT_EQ(OpticalConsole::counterCaption(5), "Mirror reflections");
-  EXPECT_TRUE(OpticalConsole::counterCaption(6).isEmpty());
+  EXPECT_EQ(Console::counterCaption(2), Console::counterCaption(3));
+  EXPECT_EQ(Console::counterCaption(1), "Prism readings");
+  EXPECT_EQ(Console::counterCaption(5), "Mirror reflections");
+  EXPECT_TRUE(Console::counterCaption(6).isEmpty());
   // Out of range selects the nearest description.
-  EXPECT_EQ(OpticalConsole::circuitDescription(-4), OpticalConsole::circuitDescription(0));
-  EXPECT_EQ(OpticalConsole::circuitDescription(9), "Choose where each prism, relay and mirror output lands.");
+  EXPECT_EQ(Console::circuitDescription(-4), Console::circuitDescription(0));
+  EXPECT_EQ(Console::circuitDescription(9), "Choose where each prism, relay and mirror output lands.");
 }
 
 TEST(EnergyBar, SegmentsShareTheStripByTheEmittedTotal) {

@@ -221,6 +221,55 @@ TEST_F(InstrumentFileTest, ANonFiniteNumberIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(instrument->snapshot(), before);
 }
 
+TEST_F(InstrumentFileTest, AStateTheReaderWouldRefuseIsNotWritten) {
+  // The settings take any value and the patch reaches the model unchecked; a file of such a state
+  // would be refused as damaged when opened, so the save says why and writes nothing.
+  struct Case {
+    std::function<void(Instrument&)> change;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {[](Instrument& in) {
+         in.patch = VantorelPatch{0, 0, 0, 0};
+       },
+       "The optical bench holds a state"},
+      {[](Instrument& in) { in.speed = 1.5; }, "The speed 1.5 is not 0.5, 1 or 2."},
+      {[](Instrument& in) { in.speed = 0.25; }, "The speed 0.25 is not"},
+      {[](Instrument& in) { in.selected = 6; }, "The selected node 6 is no node"},
+      {[](Instrument& in) { in.selected = -1; }, "The selected node -1 is no node"},
+      {[](Instrument& in) { in.labSelected = 8; }, "The selected station 8 is no station"},
+      {[](Instrument& in) { internals(in).lab.stock[0] += 1; }, "The laboratory holds a state"},
+  };
+  for (const Case& c : cases) {
+    write(folder / "kept.vantorel", "the old file");
+    const auto in = makeInstrument();
+    c.change(*in);
+    const Instrument::Snapshot before = in->snapshot();
+    dialogs.alerts.clear();
+    dialogs.saveResult = folder / "kept.vantorel";
+    in->saveExperiment();
+    ASSERT_EQ(dialogs.alerts.size(), 1u) << c.reason;
+    EXPECT_EQ(dialogs.alerts[0].title, saveTitle);
+    EXPECT_EQ(dialogs.alerts[0].text.rfind(c.reason, 0), 0u) << dialogs.alerts[0].text;
+    EXPECT_EQ(read(folder / "kept.vantorel"), "the old file") << c.reason;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.reason;
+    EXPECT_EQ(in->snapshot(), before) << c.reason;
+  }
+}
+
+TEST_F(InstrumentFileTest, ASaveKeepsALinkAndThePermissionsOfTheFileItNames) {
+  write(folder / "kept.vantorel", "old");
+  fs::permissions(folder / "kept.vantorel", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("kept.vantorel", folder / "link.vantorel");
+  const std::string text = save(*instrument, "link.vantorel");
+  EXPECT_EQ(text, CheckpointCodec::encode(instrument->checkpoint()));
+  EXPECT_TRUE(fs::is_symlink(folder / "link.vantorel"));
+  EXPECT_EQ(fs::status(folder / "kept.vantorel").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  EXPECT_TRUE(dialogs.alerts.empty());
+}
+
 TEST_F(InstrumentFileTest, AFailedWriteLeavesTheTargetAsItWas) {
   // A folder cannot be replaced by a file: the rename fails after the temporary file was written.
   fs::create_directories(folder / "taken.vantorel" / "inside");

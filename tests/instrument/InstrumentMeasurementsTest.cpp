@@ -247,6 +247,18 @@ TEST_F(MeasurementsTest, ExportReplacesAnExistingFileWhole) {
             1);
 }
 
+TEST_F(MeasurementsTest, ExportKeepsALinkAndThePermissionsOfTheFileItNames) {
+  namespace fs = std::filesystem;
+  std::ofstream(folder / "kept.csv") << "old";
+  fs::permissions(folder / "kept.csv", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("kept.csv", folder / "link.csv");
+  const std::string text = exportTo("link.csv");
+  EXPECT_EQ(text.substr(0, Instrument::labColumns().size()), Instrument::labColumns());
+  EXPECT_TRUE(fs::is_symlink(folder / "link.csv"));
+  EXPECT_EQ(fs::status(folder / "kept.csv").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
 TEST_F(MeasurementsTest, ExportFailureIsReportedAndChangesNothing) {
   const Instrument::Snapshot before = instrument->snapshot();
   dialogs.saveResult = folder / "missing" / "run.csv";

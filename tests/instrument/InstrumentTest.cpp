@@ -77,19 +77,25 @@ TEST_F(InstrumentTest, StartUpIsDeterministic) {
 
 TEST_F(InstrumentTest, StepMachinesFeedsNewCyanCapturesToTheLaboratory) {
   // Away from a 240th laboratory tick the automatic rework cannot act, so one tick is the two models'
-  // steps joined by the optical supply.
+  // steps joined by the optical supply. The values are those of the fixed start-up run.
   instrument->returnFeed = false;
-  VantorelSimulation model = internals(*instrument).model;
-  MaterialLab lab = internals(*instrument).lab;
+  VantorelSimulation model = instrument->model();
+  const int64_t cyan = model.cyanStored;
+  const int64_t labTick = instrument->lab().tick;
   for (int i = 0; i < 40; ++i) {
-    const int64_t cyan = model.cyanStored;
     model.step();
-    lab.opticalInput = std::min(float(model.cyanStored - cyan) * 0.0034f + lab.opticalInput * 0.997f, 1.0f);
-    lab.step();
     stepMachines(*instrument);
   }
   EXPECT_EQ(instrument->model(), model);
-  EXPECT_EQ(instrument->lab(), lab);
+  EXPECT_EQ(instrument->lab().tick, labTick + 40);
+  EXPECT_EQ(model.cyanStored - cyan, 8);
+  EXPECT_EQ(instrument->lab().opticalInput, 0x1.3647b8p-1f); // about 0.6058
+
+  // Without a capture the supply only decays, by 0.3 % a tick.
+  internals(*instrument).model = VantorelSimulation{};
+  internals(*instrument).lab.opticalInput = 0.5f;
+  stepMachines(*instrument);
+  EXPECT_EQ(instrument->lab().opticalInput, 0x1.fe76c8p-2f); // 0.4985
 }
 
 TEST_F(InstrumentTest, AdvanceTakesARowOnEveryHundredAndTwentiethTickOfEachWorkspace) {
@@ -279,6 +285,33 @@ TEST_F(InstrumentTest, FrameTurnsClampedWallTimeIntoTicks) {
     instrument->frame(c.seconds);
     EXPECT_EQ(instrument->model().tick - model, c.ticks) << c.speed << " × " << c.seconds;
     EXPECT_EQ(instrument->lab().tick - lab, c.ticks) << c.speed << " × " << c.seconds;
+  }
+}
+
+TEST_F(InstrumentTest, AnUnsoundSpeedNeitherStopsNorRunsAwayWithTheClock) {
+  // At most what speed 2 runs in the longest frame; no tick for a speed that is not finite and positive.
+  struct Case {
+    double speed;
+    int64_t ticks;
+  };
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  for (const Case& c : {Case{nan, 0}, Case{infinity, 0}, Case{-infinity, 0}, Case{-1e308, 0}, Case{-1, 0},
+                        Case{0, 0}, Case{3, 24}, Case{1e5, 24}, Case{1e308, 24}, Case{4.9e-324, 0}}) {
+    internals(*instrument).remainder = 0.5;
+    instrument->speed = c.speed;
+    const int64_t tick = instrument->model().tick;
+    instrument->frame(1);
+    EXPECT_EQ(instrument->model().tick - tick, c.ticks) << c.speed;
+    EXPECT_TRUE(std::isfinite(instrument->remainder())) << c.speed;
+    EXPECT_GE(instrument->remainder(), 0.0) << c.speed;
+    EXPECT_LT(instrument->remainder(), 1.0) << c.speed;
+
+    // Sound again, the clock runs as before: 6 ticks of 1/120 s.
+    instrument->speed = 1.0;
+    internals(*instrument).remainder = 0;
+    const int64_t resumed = instrument->model().tick;
+    instrument->frame(0.05);
+    EXPECT_EQ(instrument->model().tick - resumed, 6) << c.speed;
   }
 }
 

@@ -108,6 +108,33 @@ TEST(MeasurementFormat, TheExponentBoundaryFollowsTheShortestDecimal) {
   EXPECT_EQ(MeasurementFormat::float64(std::nextafter(0.0001, 1.0)), "0.00010000000000000002");
 }
 
+TEST(MeasurementFormat, TheLargestMagnitudesAreWrittenWhole) {
+  // Every CSV number passes here: the longest fixed forms must come out whole, as digits that read back.
+  struct Case {
+    double value;
+    bool single;
+    std::size_t integerDigits;
+  };
+  constexpr float floatMax = std::numeric_limits<float>::max();
+  constexpr double doubleMax = std::numeric_limits<double>::max();
+  const std::vector<Case> cases = {
+      {floatMax, true, 39},     {-floatMax, true, 39}, {doubleMax, false, 309},
+      {-doubleMax, false, 309}, {1e64, false, 65},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.single ? MeasurementFormat::float32(static_cast<float>(c.value))
+                                      : MeasurementFormat::float64(c.value);
+    const std::string digits = text.substr(c.value < 0 ? 1 : 0);
+    EXPECT_EQ(digits.size(), c.integerDigits + 2) << text;
+    EXPECT_TRUE(digits.ends_with(".0")) << text;
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), c.integerDigits) << text;
+    if (c.single)
+      EXPECT_EQ(readBack<float>(text), static_cast<float>(c.value)) << text;
+    else
+      EXPECT_EQ(readBack<double>(text), c.value) << text;
+  }
+}
+
 TEST(MeasurementFormat, NonFiniteValuesHavePlainNames) {
   EXPECT_EQ(MeasurementFormat::float32(std::numeric_limits<float>::quiet_NaN()), "nan");
   EXPECT_EQ(MeasurementFormat::float64(-std::numeric_limits<double>::quiet_NaN()), "nan");

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vantorel {
@@ -17,6 +21,8 @@ namespace vantorel {
 namespace {
 
 namespace fs = std::filesystem;
+// A limit far above every file these tests read.
+constexpr std::uint64_t limit = std::uint64_t(1) << 29;
 
 // A fresh folder per test, removed afterwards.
 class AtomicFileTest : public ::testing::Test {
@@ -158,12 +164,133 @@ TEST_F(AtomicFileTest, AFolderInTheTargetsPlaceIsLeftAlone) {
   EXPECT_EQ(names(), std::vector<std::string>{"taken"});
 }
 
+TEST_F(AtomicFileTest, TheReplacementKeepsThePermissionsOfTheFileItReplaces) {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct Case {
+    std::optional<mode_t> before; // none: no file yet
+    mode_t after;
+  };
+  for (const Case& c : {Case{0600, 0600}, Case{0640, 0640}, Case{0444, 0444}, Case{0755, 0755},
+                        Case{std::nullopt, static_cast<mode_t>(0666 & ~mask)}}) {
+    const fs::path target = folder / "out.csv";
+    fs::remove(target);
+    if (c.before) {
+      put(target, "old");
+      ASSERT_EQ(::chmod(target.c_str(), *c.before), 0);
+    }
+    EXPECT_EQ(AtomicFile::write(target, "new"), std::nullopt);
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.after) << std::oct << c.after;
+    EXPECT_EQ(contents(target), "new");
+  }
+}
+
+TEST_F(AtomicFileTest, ASymbolicLinkIsKeptAndTheFileItNamesReplaced) {
+  fs::create_directory(folder / "real");
+  struct Case {
+    std::string name;
+    std::function<fs::path()> make; // gives the link to write through
+    fs::path written;               // the file that must hold the new text
+  };
+  const std::vector<Case> cases{
+      {"absolute",
+       [&] {
+         put(folder / "real" / "a.csv", "old");
+         fs::create_symlink(folder / "real" / "a.csv", folder / "a-link.csv");
+         return folder / "a-link.csv";
+       },
+       folder / "real" / "a.csv"},
+      {"relative",
+       [&] {
+         put(folder / "real" / "b.csv", "old");
+         fs::create_symlink("real/b.csv", folder / "b-link.csv");
+         return folder / "b-link.csv";
+       },
+       folder / "real" / "b.csv"},
+      {"a chain of two",
+       [&] {
+         put(folder / "real" / "c.csv", "old");
+         fs::create_symlink("c.csv", folder / "real" / "c-inner.csv");
+         fs::create_symlink(folder / "real" / "c-inner.csv", folder / "c-link.csv");
+         return folder / "c-link.csv";
+       },
+       folder / "real" / "c.csv"},
+      {"dangling",
+       [&] {
+         fs::create_symlink("real/d.csv", folder / "d-link.csv");
+         return folder / "d-link.csv";
+       },
+       folder / "real" / "d.csv"},
+  };
+  for (const Case& c : cases) {
+    const fs::path link = c.make();
+    EXPECT_EQ(AtomicFile::write(link, "new"), std::nullopt) << c.name;
+    EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+    EXPECT_EQ(contents(c.written), "new") << c.name;
+  }
+  // Nothing beside the links or the files but what the cases made.
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"a-link.csv", "b-link.csv", "c-link.csv", "d-link.csv", "real"}));
+
+  fs::create_symlink("loop.csv", folder / "loop.csv");
+  EXPECT_EQ(AtomicFile::write(folder / "loop.csv", "new"), "Too many levels of symbolic links");
+  EXPECT_TRUE(fs::is_symlink(folder / "loop.csv"));
+}
+
+TEST_F(AtomicFileTest, TemporariesOfWritersThatAreGoneAreRemoved) {
+  // A process that has ended and been reaped: its id names no process (until it is reused).
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string alive = std::to_string(::getpid());
+  for (const std::string& name :
+       std::vector<std::string>{".out.csv.tmp-" + dead + "-0-1-0", ".out.csv.tmp-" + dead + "-7-2-1",
+                                ".out.csv.tmp-" + alive + "-0-1-0", ".out.csv.tmp-1-0-1-0",
+                                ".other.csv.tmp-" + dead + "-0-1-0", ".out.csv.tmp-x-0"})
+    put(folder / name, std::string(1000, 't'));
+
+  EXPECT_EQ(AtomicFile::write(folder / "out.csv", "new"), std::nullopt);
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{".other.csv.tmp-" + dead + "-0-1-0", ".out.csv.tmp-1-0-1-0",
+                                      ".out.csv.tmp-" + alive + "-0-1-0", ".out.csv.tmp-x-0", "out.csv"}));
+}
+
+TEST_F(AtomicFileTest, SavesKilledAtRandomMomentsLeaveOnlyTheTarget) {
+  // A child saves over and over and is killed at a random moment, forty times; every save is whole.
+  const fs::path target = folder / "experiment.vantorel";
+  std::mt19937 random(7);
+  for (int kill = 0; kill < 40; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (char fill = 'a';; fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1))
+        AtomicFile::write(target, std::string(1 << 20, fill));
+    }
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  const std::string last = contents(target);
+  if (!last.empty()) {
+    EXPECT_EQ(last.size(), std::size_t(1) << 20);
+    EXPECT_EQ(last.find_first_not_of(last[0]), std::string::npos);
+  }
+  // What a killed save may have left is gone once the next one has run.
+  EXPECT_EQ(AtomicFile::write(target, "last"), std::nullopt);
+  EXPECT_EQ(names(), std::vector<std::string>{"experiment.vantorel"});
+  EXPECT_EQ(contents(target), "last");
+}
+
 TEST_F(AtomicFileTest, ReadsARegularFileWholeUpToTheLimit) {
   const fs::path path = folder / "experiment.vantorel";
   const std::string text = "{\"format\":2}";
   put(path, text);
 
-  const auto read = AtomicFile::read(path);
+  const auto read = AtomicFile::read(path, limit);
   ASSERT_TRUE(read.bytes.has_value()) << read.error;
   EXPECT_EQ(*read.bytes, text);
 
@@ -174,16 +301,16 @@ TEST_F(AtomicFileTest, ReadsARegularFileWholeUpToTheLimit) {
   EXPECT_EQ(over.error, "File too large");
 
   put(path, "");
-  const auto empty = AtomicFile::read(path);
+  const auto empty = AtomicFile::read(path, limit);
   ASSERT_TRUE(empty.bytes.has_value());
   EXPECT_EQ(*empty.bytes, "");
 }
 
-TEST_F(AtomicFileTest, RefusesAFileStatedAboveTheExperimentLimitBeforeReading) {
+TEST_F(AtomicFileTest, RefusesAFileStatedAboveTheLimitBeforeReading) {
   const fs::path path = folder / "huge.vantorel";
   put(path, "");
-  fs::resize_file(path, AtomicFile::maximumReadSize + 1); // sparse: takes no room on disk
-  const auto read = AtomicFile::read(path);
+  fs::resize_file(path, limit + 1); // sparse: takes no room on disk
+  const auto read = AtomicFile::read(path, limit);
   EXPECT_FALSE(read.bytes.has_value());
   EXPECT_EQ(read.error, "File too large");
 }
@@ -197,7 +324,7 @@ TEST_F(AtomicFileTest, RefusesMoreBytesThanTheStatedSizeAllowed) {
   EXPECT_FALSE(small.bytes.has_value());
   EXPECT_EQ(small.error, "File too large");
 
-  const auto whole = AtomicFile::read(status);
+  const auto whole = AtomicFile::read(status, limit);
   ASSERT_TRUE(whole.bytes.has_value()) << whole.error;
   EXPECT_GT(whole.bytes->size(), 16u);
 }
@@ -219,7 +346,7 @@ TEST_F(AtomicFileTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
       {folder / "missing.vantorel", "No such file or directory"},
   };
   for (const auto& c : cases) {
-    const auto read = AtomicFile::read(c.path);
+    const auto read = AtomicFile::read(c.path, limit);
     EXPECT_FALSE(read.bytes.has_value()) << c.path;
     EXPECT_EQ(read.error, c.error) << c.path;
   }

@@ -1,3 +1,5 @@
+#include "render/ShaderLibrary.hpp"
+#include "render/TargetSet.hpp"
 #include "render/VantorelGPU.hpp"
 
 #include <QColorSpace>
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -184,12 +188,130 @@ TEST_F(Render, FramesDrawIntoTheGivenFramebufferAndAreCountedWhenTheGpuHasFinish
   gl->glDeleteTextures(1, &texture);
 }
 
-TEST_F(Render, SetUpFailuresCarryTheirSentence) {
+std::vector<std::string> warnings;
+
+void keepWarning(QtMsgType, const QMessageLogContext&, const QString& message) {
+  warnings.push_back(message.toStdString());
+}
+
+TEST_F(Render, AFailedFrameIsLoggedReleasesItsSlotAndIsNotCounted) {
+  VantorelGPU gpu;
+  auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(&context);
+  // A framebuffer with nothing attached cannot take the display pass.
+  GLuint incomplete = 0;
+  gl->glGenFramebuffers(1, &incomplete);
+  SceneBatch scene;
+  scene.add(Shape::sphere, {0, 0, 0}, {1, 1, 1}, glm::quat(1, 0, 0, 0), {1, 1, 1}, 0);
+  const glm::mat4 viewProjection = camera({0, 0, 5}, {0, 0, 0});
+
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+  for (int frame = 0; frame < 4; ++frame) {
+    gpu.draw(scene, viewProjection, {0, 0, 5}, 0, 20, 15, {incomplete, 20, 15});
+    EXPECT_EQ(gpu.framesInFlight(), 0);
+  }
+  // A different size makes new targets on the way; the frame draws.
+  GLuint texture = 0, framebuffer = 0;
+  gl->glGenTextures(1, &texture);
+  gl->glBindTexture(GL_TEXTURE_2D, texture);
+  gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 24, 18, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl->glGenFramebuffers(1, &framebuffer);
+  gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  gpu.draw(scene, viewProjection, {0, 0, 5}, 0, 24, 18, {framebuffer, 24, 18});
+  qInstallMessageHandler(previous);
+
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "Vantorel rendering failed: Unable to begin the display pass.",
+                          "Vantorel rendering failed 4 frames in a row: Unable to begin the display pass.",
+                      }));
+  EXPECT_EQ(gpu.framesInFlight(), 1);
+  gl->glFinish();
+  gpu.draw(scene, viewProjection, {0, 0, 5}, 0, 24, 18, {framebuffer, 24, 18});
+  EXPECT_EQ(gpu.presentationCounter().read().count, 1u) << "only the frame that drew is counted";
+  gl->glDeleteFramebuffers(1, &framebuffer);
+  gl->glDeleteFramebuffers(1, &incomplete);
+  gl->glDeleteTextures(1, &texture);
+}
+
+TEST_F(Render, EveryEntryPointAlsoBuildsWithDepthRemappedInTheVertexStages) {
+  // Contexts without clip control take this path; this one has it, so build the programs directly.
+  auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(&context);
+  ASSERT_NE(gl, nullptr);
+  gl->initializeOpenGLFunctions();
+  const auto location = ShaderLibrary::locate();
+  ASSERT_TRUE(location.has_value());
+  const ShaderLibrary library(*location);
+  const std::pair<const char*, std::optional<std::string>> programs[] = {
+      {"instrumentVertex", "instrumentFragment"},
+      {"sheetVertex", "atmosphere"},
+      {"sheetVertex", "bloomSeed"},
+      {"sheetVertex", "film"},
+      {"shadowVertex", std::nullopt},
+      {"sheetVertex", "gaussianBlur"},
+  };
+  for (const auto& [vertex, fragment] : programs) {
+    EXPECT_NO_THROW(library.program(*gl, vertex, vertex, fragment, true)) << vertex;
+  }
+}
+
+TEST_F(Render, TargetsFollowTheSizeWithQuarterSizeBloomTargets) {
+  auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(&context);
+  ASSERT_NE(gl, nullptr);
+  gl->initializeOpenGLFunctions();
+  const auto size = [&](const GlObject& texture) {
+    GLint w = 0, h = 0;
+    gl->glBindTexture(GL_TEXTURE_2D, texture.get());
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    return QSize(w, h);
+  };
+  struct Case {
+    int64_t width, height, samples;
+    QSize quarter;
+  };
+  const Case cases[] = {{1, 1, 1, {1, 1}}, {1001, 999, 4, {251, 250}}, {8, 5, 2, {2, 2}}};
+  for (const Case& c : cases) {
+    const TargetSet set(*gl, c.width, c.height, c.samples);
+    EXPECT_EQ(size(set.hdr), QSize(int(c.width), int(c.height)));
+    for (const GlObject* quarter : {&set.seed, &set.blurScratch, &set.blurred})
+      EXPECT_EQ(size(*quarter), c.quarter);
+    EXPECT_EQ(bool(set.multisample), c.samples > 1) << c.width;
+    GLint samples = -1;
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, set.depth.get());
+    gl->glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samples);
+    // A driver may give more samples than asked for, never fewer; one sample is a plain renderbuffer.
+    if (c.samples > 1) {
+      EXPECT_GE(samples, c.samples) << c.width;
+    } else {
+      EXPECT_EQ(samples, 0) << c.width;
+    }
+  }
+  try {
+    const TargetSet set(*gl, 1 << 20, 4, 1);
+    ADD_FAILURE() << "a target larger than the GPU allows";
+  } catch (const GpuFailure& failure) {
+    EXPECT_EQ(failure.message(), "Unable to allocate an OpenGL render target.");
+  }
+}
+
+TEST_F(Render, FailuresOutsideAFrameCarryTheirSentence) {
   try {
     VantorelGPU gpu(std::filesystem::path("/nonexistent/Vantorel.glsl"));
     ADD_FAILURE() << "set up without its shader library";
   } catch (const GpuFailure& failure) {
     EXPECT_EQ(failure.message(), "Vantorel.glsl is missing from the application resources.");
+  }
+  {
+    VantorelGPU gpu;
+    context.doneCurrent();
+    try {
+      gpu.snapshot(SceneBatch{}, glm::mat4(1.0f), {0, 0, 5}, 0, 8, 8);
+      ADD_FAILURE() << "captured without the renderer's context";
+    } catch (const GpuFailure& failure) {
+      EXPECT_EQ(failure.message(), "Unable to allocate the capture image.");
+    }
+    context.makeCurrent(&surface);
   }
   context.doneCurrent();
   try {
@@ -198,11 +320,6 @@ TEST_F(Render, SetUpFailuresCarryTheirSentence) {
   } catch (const GpuFailure& failure) {
     EXPECT_EQ(failure.message(), "An OpenGL device is required to run the vantorel.");
   }
-}
-
-TEST_F(Render, TheGeometryPassIsMultisampled) {
-  VantorelGPU gpu;
-  EXPECT_EQ(gpu.samples(), 4) << "llvmpipe offers four samples";
 }
 
 } // namespace

@@ -209,13 +209,26 @@ TEST(MachineryLive, FeedFollowsTheCircuitThePatchAndTheLeadingPacket) {
 }
 
 TEST(MachineryLive, BuildAddsTheLivePartsToThreeMergedRigs) {
+  const VantorelPatch plain;
   const struct {
     int64_t topology;
+    VantorelPatch patch;
     int64_t amberSlot, cyanSlot, mirrorSlot;
-  } cases[] = {{0, 1, 7, 25}, {1, 1, 7, 25}, {2, 0, 6, 25}, {3, 1, 7, 25}};
+  } cases[] = {
+      {0, plain, 1, 7, 25},
+      {1, plain, 1, 7, 25},
+      {2, plain, 0, 6, 25},
+      {3, plain, 1, 7, 25},
+      {3, {2, 3, 5, 0}, 1, 7, 25}, // a mirror output off the bench falls back to
+                                   // the prism
+      {3, {2, 3, 5, 5}, 1, 7, 25},
+      {3, {4, 5, 2, 3}, 4, 11, 9}, // relay to amber; cyan side to the mirror,
+                                   // which sends to cyan
+  };
   for (const auto& c : cases) {
     VantorelSimulation model;
     model.topology = c.topology;
+    model.patch = c.patch;
     SceneBatch batch;
     Machinery::build(batch, model);
     const auto& collectors = Machinery::collectors();

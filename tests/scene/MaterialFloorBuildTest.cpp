@@ -71,8 +71,14 @@ TEST_F(MaterialFloorBuild, FixedFramesComeFirstAtTheirStations) {
 }
 
 TEST_F(MaterialFloorBuild, StartUpLaboratoryDrawsSoundlyAndAlikeFromWarmCaches) {
+  // As the instrument starts: a warm-up, the first product installed, the next sent back for rework.
   MaterialLab lab = MaterialLab::init();
   for (int i = 0; i < 2160; ++i) lab.step();
+  ASSERT_GT(lab.products.size(), 1u);
+  lab.installed = lab.products.front();
+  lab.products.erase(lab.products.begin());
+  ASSERT_TRUE(lab.reclaimProduct(0));
+  for (int i = 0; i < 330; ++i) lab.step();
   ASSERT_FALSE(lab.pieces.empty());
   const SceneBatch first = frame(lab, 7, std::nullopt);
   const SceneBatch second = frame(lab, 7, std::nullopt);

@@ -1,16 +1,18 @@
 #include "scene/SceneBatch.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 namespace vantorel {
 namespace {
 
 constexpr float tolerance = 1e-6f;
 
-glm::vec3 rotated(const glm::vec4& packed, glm::vec3 v) { return unpackQuaternion(packed) * v; }
+glm::vec3 rotated(const glm::vec4& packed, glm::vec3 v) {
+  return unpackQuaternion(packed) * v;
+}
 
 void expectNear(glm::vec3 actual, glm::vec3 expected) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
@@ -40,7 +42,7 @@ TEST(SceneBatch, AddWritesEveryComponentAndTheMarks) {
   ASSERT_EQ(batch.buckets[3].size(), 1u);
   const Part& p = batch.buckets[3][0];
   EXPECT_EQ(p.centerKind, glm::vec4(1, 2, 3, 3));
-  EXPECT_EQ(p.scales, glm::vec4(4, 5, 6, 3)); // envelope 2 + extra mark 1
+  EXPECT_EQ(p.scales, glm::vec4(4, 5, 6, 3));                 // envelope 2 + extra mark 1
   EXPECT_EQ(p.quaternion, glm::vec4(0.1f, 0.2f, 0.3f, 0.5f)); // stored (x, y, z, real), not normalised
   EXPECT_EQ(p.color, glm::vec4(0.7f, 0.8f, 0.9f, 1.5f));
 }
@@ -51,8 +53,8 @@ TEST(SceneBatch, RodDropsDegenerateInput) {
     glm::vec3 a, b;
     float radius;
   } cases[] = {
-      {{1, 1, 1}, {1, 1, 1}, 0.1f},  {{0, 0, 0}, {0, 1, 0}, 0.0f}, {{0, 0, 0}, {0, 1, 0}, -0.1f},
-      {{0, 0, 0}, {0, 1, 0}, nan},   {{0, 0, 0}, {nan, 1, 0}, 0.1f}, {{0, 0, 0}, {0, 1e-7f, 0}, 0.1f},
+      {{1, 1, 1}, {1, 1, 1}, 0.1f}, {{0, 0, 0}, {0, 1, 0}, 0.0f},   {{0, 0, 0}, {0, 1, 0}, -0.1f},
+      {{0, 0, 0}, {0, 1, 0}, nan},  {{0, 0, 0}, {nan, 1, 0}, 0.1f}, {{0, 0, 0}, {0, 1e-7f, 0}, 0.1f},
   };
   for (const auto& c : cases) {
     SceneBatch batch;
@@ -139,7 +141,8 @@ TEST(SceneBatch, TurnedMergeRotatesAboutTheSourceOrigin) {
   expectNear(glm::vec3(p.centerKind), {5, 0, -1});
   // The part's own rotation applies first, the merge's after it.
   const glm::vec3 probe{0, 0, 1};
-  expectNear(rotated(p.quaternion, probe), glm::quat(c, 0, s, 0) * (glm::angleAxis(0.3f, glm::vec3(1, 0, 0)) * probe));
+  expectNear(rotated(p.quaternion, probe),
+             glm::quat(c, 0, s, 0) * (glm::angleAxis(0.3f, glm::vec3(1, 0, 0)) * probe));
 
   // A rotation of any length is normalised first, and the scale applies before the turn.
   SceneBatch stretched;

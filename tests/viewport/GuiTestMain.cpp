@@ -1,4 +1,7 @@
+#include "viewport/Viewport.hpp"
+
 #include <QApplication>
+#include <QSurfaceFormat>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +9,7 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  QSurfaceFormat::setDefaultFormat(vantorel::InstrumentView::surfaceFormat());
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,10 +1,11 @@
-#include "console/OpticalConsole.hpp"
+#include "console/Console.hpp"
 
 #include "console/ConsolePopover.hpp"
 #include "console/ReceiverTrace.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
+#include "viewport/Viewport.hpp"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -35,11 +36,14 @@ QString accessibleName(QWidget* widget) {
   return face ? face->text(QAccessible::Name) : QString();
 }
 
-class OpticalConsoleTest : public testing::Test {
+class ConsoleTest : public testing::Test {
 protected:
   void SetUp() override {
     instrument.switchWorkspace(); // the console is shown while the optical bench is
-    console = std::make_unique<OpticalConsole>(instrument);
+    console = std::make_unique<Console>(instrument);
+    // The 3-D view is the program's clock: kept off screen it neither steps nor republishes, so each test
+    // drives the Instrument itself.
+    console->findChild<VantorelViewport*>()->hide();
     console->resize(1280, 800);
     console->show();
     settle();
@@ -88,7 +92,7 @@ protected:
   fakes::FakeMainQueue mainQueue;
   ViewportLink link;
   Instrument instrument{InstrumentServices{dialogs, mainQueue, link}};
-  std::unique_ptr<OpticalConsole> console;
+  std::unique_ptr<Console> console;
 };
 
 double opacity(QWidget* widget) {
@@ -96,7 +100,7 @@ double opacity(QWidget* widget) {
   return effect && effect->isEnabled() ? effect->opacity() : 1.0;
 }
 
-TEST_F(OpticalConsoleTest, ShowsAChangeOfTheInstrumentAfterTheQueuedRefresh) {
+TEST_F(ConsoleTest, ShowsAChangeOfTheInstrumentAfterTheQueuedRefresh) {
   ASSERT_TRUE(shows("RUNNING"));
   instrument.running = false;
   instrument.trails = false;
@@ -111,7 +115,7 @@ TEST_F(OpticalConsoleTest, ShowsAChangeOfTheInstrumentAfterTheQueuedRefresh) {
   EXPECT_NE(control("Leave trace"), nullptr);
 }
 
-TEST_F(OpticalConsoleTest, RunPauseTogglesRunningAndDropsTheCarriedFraction) {
+TEST_F(ConsoleTest, RunPauseTogglesRunningAndDropsTheCarriedFraction) {
   instrument.frame(0.013); // leaves a fraction of a tick
   settle();
   ASSERT_NE(instrument.remainder(), 0.0);
@@ -124,7 +128,7 @@ TEST_F(OpticalConsoleTest, RunPauseTogglesRunningAndDropsTheCarriedFraction) {
   EXPECT_EQ(instrument.remainder(), 0.0);
 }
 
-TEST_F(OpticalConsoleTest, TransportAndCameraKeysCallTheirCommands) {
+TEST_F(ConsoleTest, TransportAndCameraKeysCallTheirCommands) {
   const int64_t tick = instrument.model().tick;
   click("Advance one simulation step (.)");
   EXPECT_FALSE(instrument.running);
@@ -157,7 +161,7 @@ TEST_F(OpticalConsoleTest, TransportAndCameraKeysCallTheirCommands) {
   EXPECT_TRUE(instrument.labMode);
 }
 
-TEST_F(OpticalConsoleTest, SourceButtonSwitchesEmissionInTheModelOnce) {
+TEST_F(ConsoleTest, SourceButtonSwitchesEmissionInTheModelOnce) {
   click("Source on");
   EXPECT_FALSE(instrument.powerOn);
   EXPECT_FALSE(instrument.model().powerOn);
@@ -167,7 +171,7 @@ TEST_F(OpticalConsoleTest, SourceButtonSwitchesEmissionInTheModelOnce) {
   EXPECT_TRUE(instrument.model().powerOn);
 }
 
-TEST_F(OpticalConsoleTest, SpeedMenuOffersTheThreeRatesAndShowsTheChosenOne) {
+TEST_F(ConsoleTest, SpeedMenuOffersTheThreeRatesAndShowsTheChosenOne) {
   auto* menuButton = control<QToolButton>("Simulation speed");
   ASSERT_NE(menuButton, nullptr);
   EXPECT_EQ(menuButton->text(), "1×");
@@ -186,7 +190,7 @@ TEST_F(OpticalConsoleTest, SpeedMenuOffersTheThreeRatesAndShowsTheChosenOne) {
   EXPECT_EQ(menuButton->text(), "2×");
 }
 
-TEST_F(OpticalConsoleTest, EachCircuitDimsTheControlsThatHaveNoEffectInIt) {
+TEST_F(ConsoleTest, EachCircuitDimsTheControlsThatHaveNoEffectInIt) {
   struct Case {
     const char* button;
     int64_t topology;
@@ -202,7 +206,7 @@ TEST_F(OpticalConsoleTest, EachCircuitDimsTheControlsThatHaveNoEffectInIt) {
   for (const Case& c : cases) {
     click(c.button);
     EXPECT_EQ(instrument.topology, c.topology) << c.button;
-    EXPECT_TRUE(shows(OpticalConsole::circuitDescription(c.topology))) << c.button;
+    EXPECT_TRUE(shows(Console::circuitDescription(c.topology))) << c.button;
     bool patchShown = false;
     for (QAbstractButton* b : console->findChildren<QAbstractButton*>())
       if (b->isVisible() && b->text() == "Patch connections") patchShown = true;
@@ -224,7 +228,7 @@ TEST_F(OpticalConsoleTest, EachCircuitDimsTheControlsThatHaveNoEffectInIt) {
   }
 }
 
-TEST_F(OpticalConsoleTest, PressingTheActiveCircuitRepublishesOnce) {
+TEST_F(ConsoleTest, PressingTheActiveCircuitRepublishesOnce) {
   instrument.servoOn = true;
   instrument.frame(0.05);
   settle();
@@ -236,7 +240,7 @@ TEST_F(OpticalConsoleTest, PressingTheActiveCircuitRepublishesOnce) {
   EXPECT_TRUE(instrument.model().servo.has_value());
 }
 
-TEST_F(OpticalConsoleTest, PatchConnectionsWriteOneFieldAndCloseWithTheirCircuit) {
+TEST_F(ConsoleTest, PatchConnectionsWriteOneFieldAndCloseWithTheirCircuit) {
   click("Patch optical circuit");
   click("Patch connections");
   EXPECT_TRUE(console->panels().connections);
@@ -266,7 +270,7 @@ TEST_F(OpticalConsoleTest, PatchConnectionsWriteOneFieldAndCloseWithTheirCircuit
   for (ConsolePopover* popover : console->findChildren<ConsolePopover*>()) EXPECT_FALSE(popover->isVisible());
 }
 
-TEST_F(OpticalConsoleTest, ControlsPopoverOpensBelowItsButtonAndAClickOutsideClosesIt) {
+TEST_F(ConsoleTest, ControlsPopoverOpensBelowItsButtonAndAClickOutsideClosesIt) {
   click("Controls");
   EXPECT_TRUE(console->panels().controls);
   ConsolePopover* open = nullptr;
@@ -285,7 +289,7 @@ TEST_F(OpticalConsoleTest, ControlsPopoverOpensBelowItsButtonAndAClickOutsideClo
   EXPECT_FALSE(console->panels().controls);
 }
 
-TEST_F(OpticalConsoleTest, FieldControlsWriteTheirSettingsAndShowTheCutoff) {
+TEST_F(ConsoleTest, FieldControlsWriteTheirSettingsAndShowTheCutoff) {
   QSlider* cutoff = control<QSlider>("Prism cutoff");
   QSlider* feedback = control<QSlider>("Return feedback");
   ASSERT_TRUE(cutoff && feedback);
@@ -320,11 +324,11 @@ TEST_F(OpticalConsoleTest, FieldControlsWriteTheirSettingsAndShowTheCutoff) {
   EXPECT_TRUE(shows("643 nm")); // the nominal setpoint again
 }
 
-TEST_F(OpticalConsoleTest, StationPickerChoosesTheCounterAndInspectFocusesIt) {
+TEST_F(ConsoleTest, StationPickerChoosesTheCounterAndInspectFocusesIt) {
   choose("Selected station", "Return mirror");
   EXPECT_EQ(instrument.selected, 5);
   EXPECT_TRUE(shows("Mirror reflections"));
-  EXPECT_TRUE(shows(OpticalConsole::count(instrument.stats.get().stationVisits[5])));
+  EXPECT_TRUE(shows(Console::count(instrument.stats.get().stationVisits[5])));
   choose("Selected station", "Cyan receiver");
   EXPECT_TRUE(shows("Packets received"));
 
@@ -342,7 +346,7 @@ TEST_F(OpticalConsoleTest, StationPickerChoosesTheCounterAndInspectFocusesIt) {
   EXPECT_FALSE(shows("Packets received"));
 }
 
-TEST_F(OpticalConsoleTest, LedgerShowsCountsWithGroupingAndThePurity) {
+TEST_F(ConsoleTest, LedgerShowsCountsWithGroupingAndThePurity) {
   Readings stats;
   stats.emitted = 12345;
   stats.captured = 8;
@@ -360,7 +364,7 @@ TEST_F(OpticalConsoleTest, LedgerShowsCountsWithGroupingAndThePurity) {
   EXPECT_TRUE(shows("—"));
 }
 
-TEST_F(OpticalConsoleTest, WidthAndHeightDecideTheInspectorAndTheTrace) {
+TEST_F(ConsoleTest, WidthAndHeightDecideTheInspectorAndTheTrace) {
   struct Case {
     QSize size;
     int inspector;
@@ -380,7 +384,7 @@ TEST_F(OpticalConsoleTest, WidthAndHeightDecideTheInspectorAndTheTrace) {
   }
 }
 
-TEST_F(OpticalConsoleTest, TraceStartsAfreshOnScreenAndAfterARestart) {
+TEST_F(ConsoleTest, TraceStartsAfreshOnScreenAndAfterARestart) {
   auto* trace = console->findChild<ReceiverTrace*>();
   ASSERT_TRUE(trace->isVisible());
   for (int frame = 0; frame < 40; ++frame) {

@@ -1,4 +1,4 @@
-#include "console/OpticalConsole.hpp"
+#include "console/Console.hpp"
 
 #include "console/ApertureMark.hpp"
 #include "console/ConsoleButtonStyle.hpp"
@@ -63,8 +63,7 @@ QString rgba(const QColor& colour) {
 
 } // namespace
 
-OpticalConsole::OpticalConsole(Instrument& instrument, QWidget* parent)
-    : QWidget(parent), instrument(instrument) {
+Console::Console(Instrument& instrument, QWidget* parent) : QWidget(parent), instrument(instrument) {
   setPalette(consolePalette());
   setAutoFillBackground(true);
   setStyleSheet(
@@ -74,10 +73,12 @@ OpticalConsole::OpticalConsole(Instrument& instrument, QWidget* parent)
               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
               "QComboBox { color: %1; background: %4; border: 1px solid %3; border-radius: 4px;"
-              " padding: 2px 8px; min-height: 20px; }"
+              " padding: 2px 22px 2px 8px; min-height: 20px; combobox-popup: 0; }"
               "QComboBox::drop-down { border: none; width: 16px; }"
               "QComboBox QAbstractItemView { color: %1; background: %2; selection-background-color: %5;"
-              " selection-color: %6; border: 1px solid %3; }"
+              " selection-color: %6; border: none; outline: 0; }"
+              "QComboBox QAbstractItemView::item { padding: 3px 8px; min-height: 18px; }"
+              "QComboBoxPrivateContainer { background: %2; border: 1px solid %3; }"
               "QMenu { color: %1; background: %2; border: 1px solid %3; }"
               "QMenu::item { padding: 4px 18px; } QMenu::item:selected { background: %5; color: %6; }")
           .arg(rgba(Enamel::ink()), rgba(Enamel::panel()), rgba(Enamel::edge()), rgba(Enamel::raised()),
@@ -111,13 +112,13 @@ OpticalConsole::OpticalConsole(Instrument& instrument, QWidget* parent)
   refresh();
 }
 
-OpticalConsole::~OpticalConsole() {
+Console::~Console() {
   instrument.unsubscribe(subscription);
 }
 
 // Many notifications in one turn of the event loop (a command publishes several properties) come to one
 // refresh, after they have all taken effect.
-void OpticalConsole::scheduleRefresh() {
+void Console::scheduleRefresh() {
   if (refreshQueued) return;
   refreshQueued = true;
   QMetaObject::invokeMethod(
@@ -129,7 +130,7 @@ void OpticalConsole::scheduleRefresh() {
       Qt::QueuedConnection);
 }
 
-void OpticalConsole::refresh() {
+void Console::refresh() {
   refreshHeader();
   refreshCameraBar();
   refreshTransport();
@@ -144,12 +145,12 @@ void OpticalConsole::refresh() {
   if (trace->isVisible()) trace->refresh();
 }
 
-void OpticalConsole::resizeEvent(QResizeEvent* event) {
+void Console::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   applySizeRules();
 }
 
-void OpticalConsole::applySizeRules() {
+void Console::applySizeRules() {
   isCompact = width() < compactWidth;
   inspector->setFixedWidth(isCompact ? 294 : 320);
   transportRow->setSpacing(isCompact ? 6 : 9);
@@ -159,7 +160,7 @@ void OpticalConsole::applySizeRules() {
   trace->setVisible(showTrace);
 }
 
-QWidget* OpticalConsole::makeHeader() {
+QWidget* Console::makeHeader() {
   auto* header = filled(new QWidget, Enamel::panel());
   header->setFixedHeight(60);
   auto* row = new QHBoxLayout(header);
@@ -201,7 +202,7 @@ QWidget* OpticalConsole::makeHeader() {
   return header;
 }
 
-void OpticalConsole::setControlsOpen(bool open) {
+void Console::setControlsOpen(bool open) {
   panelState.controls = open;
   if (open)
     controlsPopover->present(controlsButton, ConsolePopover::Side::below);
@@ -209,14 +210,14 @@ void OpticalConsole::setControlsOpen(bool open) {
     controlsPopover->closeQuietly();
 }
 
-void OpticalConsole::refreshHeader() {
+void Console::refreshHeader() {
   const bool running = instrument.running;
   runDot->setColour(running ? Enamel::green() : Enamel::gold());
   setLabelText(runWord, running ? "RUNNING" : "PAUSED");
   setLabelText(frameRate, frameRateText(instrument.stats.get().fps));
 }
 
-QWidget* OpticalConsole::makeInspector() {
+QWidget* Console::makeInspector() {
   auto* content = filled(new QWidget, Enamel::panel());
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 23, 20, 22);
@@ -240,18 +241,18 @@ QWidget* OpticalConsole::makeInspector() {
   return inspector;
 }
 
-const std::array<QString, 4>& OpticalConsole::modes() {
+const std::array<QString, 4>& Console::modes() {
   static const std::array<QString, 4> names{"Separator", "Resonator", "Bypass", "Patch"};
   return names;
 }
 
-const std::array<QString, 6>& OpticalConsole::stations() {
+const std::array<QString, 6>& Console::stations() {
   static const std::array<QString, 6> names{"Emitter",       "Central prism", "Amber receiver",
                                             "Cyan receiver", "Return relay",  "Return mirror"};
   return names;
 }
 
-QString OpticalConsole::rateTitle(double speed) {
+QString Console::rateTitle(double speed) {
   if (speed == 0.5) return QString::fromUtf8("0.5\u00d7");
   const double whole = std::trunc(speed);
   // Whole parts beyond 64 bits (and not-a-number) have no integer to show.
@@ -260,36 +261,36 @@ QString OpticalConsole::rateTitle(double speed) {
   return QString::number(static_cast<int64_t>(whole)) + QString::fromUtf8("\u00d7");
 }
 
-QString OpticalConsole::frameRateText(double fps) {
+QString Console::frameRateText(double fps) {
   if (!(fps > 0) || !std::isfinite(fps)) return QString::fromUtf8("\u2014 FPS");
   return QString::asprintf("%lld FPS", static_cast<long long>(std::llround(fps)));
 }
 
-int64_t OpticalConsole::nominalSetpoint(double tuning) {
+int64_t Console::nominalSetpoint(double tuning) {
   return static_cast<int64_t>(std::lround(static_cast<float>(tuning) * 180.0f)) + 463;
 }
 
-bool OpticalConsole::servoActive(bool servoOn, int64_t topology) {
+bool Console::servoActive(bool servoOn, int64_t topology) {
   return servoOn && topology < 2;
 }
 
-QString OpticalConsole::feedbackText(double feedback) {
+QString Console::feedbackText(double feedback) {
   return QString::number(static_cast<long long>(std::llround(feedback * 100.0))) + "%";
 }
 
-QString OpticalConsole::purityText(int64_t correct, int64_t captured) {
+QString Console::purityText(int64_t correct, int64_t captured) {
   if (captured < 1) return QString::fromUtf8("\u2014");
   return QString::asprintf("%.1f%%", static_cast<double>(correct) * 100.0 / static_cast<double>(captured));
 }
 
-QString OpticalConsole::counterCaption(int64_t node) {
+QString Console::counterCaption(int64_t node) {
   static const std::array<QString, 6> captions{"Packets launched", "Prism readings", "Packets received",
                                                "Packets received", "Relay passes",   "Mirror reflections"};
   if (node < 0 || node >= 6) return QString();
   return captions[static_cast<std::size_t>(node)];
 }
 
-QString OpticalConsole::circuitDescription(int64_t topology) {
+QString Console::circuitDescription(int64_t topology) {
   static const std::array<QString, 4> texts{
       "The prism separates incoming packets by wavelength.",
       "Light circulates through the relay and mirror before capture.",
@@ -299,7 +300,7 @@ QString OpticalConsole::circuitDescription(int64_t topology) {
   return texts[static_cast<std::size_t>(std::clamp<int64_t>(topology, 0, 3))];
 }
 
-QString OpticalConsole::count(int64_t value) {
+QString Console::count(int64_t value) {
   return QLocale::system().toString(static_cast<qlonglong>(value));
 }
 

@@ -1,10 +1,11 @@
+#include "console/Console.hpp"
 #include "console/ConsoleButtonStyle.hpp"
 #include "console/ConsoleFont.hpp"
 #include "console/ConsoleIcons.hpp"
 #include "console/ConsoleLabel.hpp"
+#include "console/ConsolePicker.hpp"
 #include "console/Enamel.hpp"
 #include "console/EnergyBar.hpp"
-#include "console/OpticalConsole.hpp"
 #include "console/SectionCaption.hpp"
 #include "console/StyledButton.hpp"
 #include "console/Swatch.hpp"
@@ -17,7 +18,7 @@
 
 namespace vantorel {
 
-QWidget* OpticalConsole::makeInspection() {
+QWidget* Console::makeInspection() {
   auto* section = new QWidget;
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
@@ -26,9 +27,7 @@ QWidget* OpticalConsole::makeInspection() {
 
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  stationPicker = new QComboBox;
-  stationPicker->setFocusPolicy(Qt::NoFocus);
-  stationPicker->setFont(ConsoleFont::system(12));
+  stationPicker = new ConsolePicker;
   stationPicker->setAccessibleName("Selected station");
   stationPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   for (const QString& name : stations()) stationPicker->addItem(name);
@@ -53,7 +52,7 @@ QWidget* OpticalConsole::makeInspection() {
   return section;
 }
 
-void OpticalConsole::refreshInspection() {
+void Console::refreshInspection() {
   const int64_t selected = instrument.selected;
   const auto& visits = instrument.stats.get().stationVisits;
   const bool known = selected >= 0 && selected < static_cast<int64_t>(visits.size());
@@ -69,7 +68,7 @@ void OpticalConsole::refreshInspection() {
   }
 }
 
-QWidget* OpticalConsole::makeReading(const QString& caption, const QColor& colour, QLabel*& value) {
+QWidget* Console::makeReading(const QString& caption, const QColor& colour, QLabel*& value) {
   auto* cell = new QWidget;
   auto* row = new QHBoxLayout(cell);
   row->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +81,7 @@ QWidget* OpticalConsole::makeReading(const QString& caption, const QColor& colou
   return cell;
 }
 
-QWidget* OpticalConsole::makeLedger() {
+QWidget* Console::makeLedger() {
   auto* section = new QWidget;
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +128,7 @@ QWidget* OpticalConsole::makeLedger() {
   return section;
 }
 
-void OpticalConsole::refreshLedger(const Readings& stats, int64_t denominator, const QString& purityShare) {
+void Console::refreshLedger(const Readings& stats, int64_t denominator, const QString& purityShare) {
   setLabelText(emitted, count(stats.emitted));
   energyBar->setCounts(stats.captured, stats.inFlight, stats.dissipated, denominator);
   setLabelText(captured, count(stats.captured));

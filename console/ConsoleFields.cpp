@@ -1,7 +1,7 @@
+#include "console/Console.hpp"
 #include "console/ConsoleFont.hpp"
 #include "console/ConsoleLabel.hpp"
 #include "console/Enamel.hpp"
-#include "console/OpticalConsole.hpp"
 #include "console/SectionCaption.hpp"
 #include "console/ToggleSwitch.hpp"
 #include "instrument/Instrument.hpp"
@@ -55,8 +55,8 @@ void setDimmed(QWidget* widget, bool dimmed) {
 
 } // namespace
 
-QWidget* OpticalConsole::makeParameter(const QString& title, const QColor& colour, QSlider*& slider,
-                                       QLabel*& display) {
+QWidget* Console::makeParameter(const QString& title, const QColor& colour, QSlider*& slider,
+                                QLabel*& display) {
   auto* block = new QWidget;
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
@@ -77,7 +77,7 @@ QWidget* OpticalConsole::makeParameter(const QString& title, const QColor& colou
   return block;
 }
 
-QWidget* OpticalConsole::makeParameters() {
+QWidget* Console::makeParameters() {
   parameters = new QWidget;
   auto* column = new QVBoxLayout(parameters);
   column->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +111,7 @@ QWidget* OpticalConsole::makeParameters() {
   return parameters;
 }
 
-void OpticalConsole::refreshParameters(bool active, int64_t setpoint) {
+void Console::refreshParameters(bool active, int64_t setpoint) {
   const int64_t topology = instrument.topology;
   const Readings& stats = instrument.stats.get();
 

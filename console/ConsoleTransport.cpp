@@ -1,3 +1,4 @@
+#include "console/Console.hpp"
 #include "console/ConsoleButtonStyle.hpp"
 #include "console/ConsoleColor.hpp"
 #include "console/ConsoleFont.hpp"
@@ -5,7 +6,6 @@
 #include "console/Enamel.hpp"
 #include "console/Hairline.hpp"
 #include "console/IconKey.hpp"
-#include "console/OpticalConsole.hpp"
 #include "console/StyledButton.hpp"
 #include "instrument/Instrument.hpp"
 #include "viewport/Viewport.hpp"
@@ -74,7 +74,7 @@ protected:
 
 } // namespace
 
-QWidget* OpticalConsole::makeViewportLayer() {
+QWidget* Console::makeViewportLayer() {
   viewport = new VantorelViewport(instrument);
   auto* bar = new CameraBar;
   auto* row = static_cast<QHBoxLayout*>(bar->layout());
@@ -105,7 +105,7 @@ QWidget* OpticalConsole::makeViewportLayer() {
   return new ViewportLayer(viewport, bar);
 }
 
-void OpticalConsole::refreshCameraBar() {
+void Console::refreshCameraBar() {
   const bool orbit = instrument.cameraMode == 0;
   cameraModeButton->setText(orbit ? "Orbit" : "Interior");
   cameraModeButton->setSymbol(orbit ? "rotate.3d" : "viewfinder");
@@ -132,7 +132,7 @@ void OpticalConsole::refreshCameraBar() {
   traceCaption->setVisible(!caption.isEmpty());
 }
 
-QWidget* OpticalConsole::makeTransport() {
+QWidget* Console::makeTransport() {
   transport = new QWidget;
   transport->setAutoFillBackground(true);
   QPalette colours = transport->palette();
@@ -189,7 +189,7 @@ QWidget* OpticalConsole::makeTransport() {
   return transport;
 }
 
-void OpticalConsole::refreshTransport() {
+void Console::refreshTransport() {
   const bool running = instrument.running;
   runButton->setText(running ? "Pause" : "Run");
   runButton->setSymbol(running ? "pause.fill" : "play.fill");

@@ -32,15 +32,15 @@ struct Readings;
 // The optical bench's console around its 3-D view: header, camera bar, transport, receiver trace and the
 // inspector column. It keeps no copy of the models: after every change notification of the Instrument it
 // re-reads it once, in a queued refresh, and it writes the Instrument only from the user's actions.
-class OpticalConsole : public QWidget {
+class Console : public QWidget {
   Q_OBJECT
 public:
   static constexpr int compactWidth = 1180; // narrower is compact
   static constexpr int traceHeight = 720;   // taller shows the receiver trace
   static constexpr int64_t traceWindow = 1200;
 
-  explicit OpticalConsole(Instrument& instrument, QWidget* parent = nullptr);
-  ~OpticalConsole() override;
+  explicit Console(Instrument& instrument, QWidget* parent = nullptr);
+  ~Console() override;
 
   // Circuit-mode names in topology order, bench station names in node order.
   static const std::array<QString, 4>& modes();

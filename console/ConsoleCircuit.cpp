@@ -1,10 +1,11 @@
 #include "console/CircuitButton.hpp"
+#include "console/Console.hpp"
 #include "console/ConsoleButtonStyle.hpp"
 #include "console/ConsoleFont.hpp"
 #include "console/ConsoleLabel.hpp"
+#include "console/ConsolePicker.hpp"
 #include "console/ConsolePopover.hpp"
 #include "console/Enamel.hpp"
-#include "console/OpticalConsole.hpp"
 #include "console/StyledButton.hpp"
 #include "instrument/Instrument.hpp"
 
@@ -37,7 +38,7 @@ const std::array<PatchRow, 4>& patchRows() {
 
 } // namespace
 
-QWidget* OpticalConsole::makeCircuit() {
+QWidget* Console::makeCircuit() {
   auto* section = new QWidget;
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
@@ -68,7 +69,7 @@ QWidget* OpticalConsole::makeCircuit() {
   return section;
 }
 
-QWidget* OpticalConsole::makePatchPopoverContent() {
+QWidget* Console::makePatchPopoverContent() {
   auto* content = new QWidget;
   content->setFixedWidth(308);
   auto* column = new QVBoxLayout(content);
@@ -82,10 +83,8 @@ QWidget* OpticalConsole::makePatchPopoverContent() {
     line->addWidget(consoleLabel(row.title, ConsoleFont::system(12), Enamel::secondary()), 0,
                     Qt::AlignVCenter);
     line->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto* picker = new QComboBox;
-    picker->setFocusPolicy(Qt::NoFocus);
+    auto* picker = new ConsolePicker;
     picker->setFixedWidth(145);
-    picker->setFont(ConsoleFont::system(12));
     picker->setAccessibleName(QString(row.title) + " destination");
     for (const int64_t node : row.destinations)
       picker->addItem(stations()[static_cast<std::size_t>(node)], QVariant::fromValue<qlonglong>(node));
@@ -103,7 +102,7 @@ QWidget* OpticalConsole::makePatchPopoverContent() {
   return content;
 }
 
-void OpticalConsole::setConnectionsOpen(bool open) {
+void Console::setConnectionsOpen(bool open) {
   panelState.connections = open;
   if (open && patchButton->isVisible())
     patchPopover->present(patchButton, ConsolePopover::Side::leading);
@@ -111,7 +110,7 @@ void OpticalConsole::setConnectionsOpen(bool open) {
     patchPopover->closeQuietly();
 }
 
-void OpticalConsole::selectCircuit(int64_t mode) {
+void Console::selectCircuit(int64_t mode) {
   if (static_cast<uint64_t>(mode) > 3) return;
   instrument.topology = mode;
   // A circuit change shows fresh readings at once, made after the model took the new circuit.
@@ -119,7 +118,7 @@ void OpticalConsole::selectCircuit(int64_t mode) {
   instrument.labRevision = instrument.labRevision + 1;
 }
 
-void OpticalConsole::refreshCircuit() {
+void Console::refreshCircuit() {
   const int64_t topology = instrument.topology;
   for (std::size_t i = 0; i < circuitButtons.size(); ++i)
     circuitButtons[i]->setActive(static_cast<int64_t>(i) == topology);

@@ -1,0 +1,143 @@
+#include "console/WorkcellsPage.hpp"
+
+#include "LabConsoleSupport.hpp"
+#include "console/LabPieces.hpp"
+#include "console/Percent.hpp"
+#include "console/SignalMeter.hpp"
+
+#include <QLabel>
+#include <QSlider>
+#include <limits>
+
+namespace vantorel::testing {
+
+namespace {
+
+QString text(const LabConsole& console, const char* name) {
+  auto* label = console.findChild<QLabel*>(name);
+  return label == nullptr ? QString("<none>") : label->text();
+}
+
+} // namespace
+
+TEST(SignalMeter, LightsTheRoundedShareOfItsSegments) {
+  const struct {
+    float value;
+    int lit;
+  } cases[] = {{0.5f, 19},
+               {0.99f, 38},
+               {0.0125f, 0},
+               {1.3f, 38},
+               {-0.2f, 0},
+               {0.0132f, 1},
+               {std::numeric_limits<float>::quiet_NaN(), 0},
+               {std::numeric_limits<float>::infinity(), 38},
+               {-std::numeric_limits<float>::infinity(), 0}};
+  for (const auto& c : cases) EXPECT_EQ(SignalMeter::lit(c.value), c.lit) << c.value;
+}
+
+TEST(WorkcellsPage, StrongestIncomingPrefersMagnitudeThenTheLowerStation) {
+  const struct {
+    float gainA, channelA, gainB, channelB;
+    int64_t station;
+    float contribution;
+  } cases[] = {{0.5f, 0.4f, -0.5f, 0.6f, 6, -0.3f}, // −0.3 outranks +0.2
+               {0.5f, 0.4f, 0.4f, 0.5f, 2, 0.2f},   // a tie goes to the lower station
+               {0, 0, 0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    MaterialLab lab;
+    lab.links = {};
+    lab.channels = {};
+    lab.links[3][2] = c.gainA;
+    lab.channels[2] = c.channelA;
+    lab.links[3][6] = c.gainB;
+    lab.channels[6] = c.channelB;
+    const auto [station, contribution] = WorkcellsPage::strongestIncoming(lab, 3);
+    EXPECT_EQ(station, c.station);
+    EXPECT_FLOAT_EQ(contribution, c.contribution);
+  }
+}
+
+TEST_F(LabConsoleTest, WorkcellShowsTheSelectedStationsReadingAndStatus) {
+  for (const int64_t station : {4, 5, 6}) {
+    instrument->labSelected = station;
+    settle();
+    const float c = lab().channels[std::size_t(station)];
+    EXPECT_EQ(text(*console, "reading"),
+              QString::asprintf("%.2f", double(c * MaterialLab::maxima[std::size_t(station)])));
+    EXPECT_EQ(text(*console, "unit"), QString::fromUtf8(MaterialLab::units[std::size_t(station)].data()));
+    EXPECT_EQ(text(*console, "status").toStdString(), lab().status(station));
+    EXPECT_EQ(text(*console, "mixed"), percent(c));
+    EXPECT_NE(find<SignalMeter>("Mixed output " + percent(c)), nullptr);
+    auto* optical = find<lab::ValueLine>("Optical input");
+    ASSERT_NE(optical, nullptr);
+    EXPECT_EQ(optical->isVisible(), station == 5);
+    if (station == 5) {
+      EXPECT_EQ(optical->value(), percent(lab().opticalInput));
+    }
+  }
+  grab("lab-workcell");
+}
+
+TEST_F(LabConsoleTest, DriveAndTrimSlidersWriteThroughTheInstrument) {
+  auto* drive = find<QSlider>("Ram command");
+  auto* trim = find<QSlider>("Mechanical trim");
+  ASSERT_NE(drive, nullptr);
+  ASSERT_NE(trim, nullptr);
+  drive->setValue(250); // as a drag does
+  trim->setValue(1000);
+  settle();
+  EXPECT_FLOAT_EQ(lab().drive[4], 0.25f);
+  EXPECT_FLOAT_EQ(lab().trim[4], 1.0f);
+  EXPECT_EQ(drive->accessibleDescription(), "25%");
+  EXPECT_EQ(trim->accessibleDescription(), "100%");
+
+  instrument->setDrive(4, 0.6); // from elsewhere: the slider follows without writing back
+  settle();
+  EXPECT_EQ(drive->value(), 600);
+  EXPECT_EQ(drive->accessibleDescription(), "60%");
+}
+
+TEST_F(LabConsoleTest, BypassSwitchOpensTheStationOrTheRejectChute) {
+  const struct {
+    int64_t station;
+    const char* status;
+  } cases[] = {{4, "Bypass open"}, {7, "Reject chute open"}};
+  for (const auto& c : cases) {
+    instrument->labSelected = c.station;
+    settle();
+    click("Bypass station");
+    EXPECT_TRUE(lab().bypass[std::size_t(c.station)]);
+    EXPECT_EQ(text(*console, "status"), c.status);
+    EXPECT_TRUE(find("Bypass station")->isChecked());
+  }
+}
+
+TEST_F(LabConsoleTest, StrongestContributionOpensItsCouplingOnTheCouplingsPage) {
+  const auto [station, contribution] = WorkcellsPage::strongestIncoming(lab(), 4);
+  ASSERT_GT(std::fabs(contribution), 0.0001f);
+  click(lab::stationName(station) + " " + QString::asprintf("%+.2f", double(contribution)));
+  EXPECT_EQ(console->editState().source.get(), station);
+  EXPECT_EQ(console->editState().tab.get(), LabTab::couplings);
+  EXPECT_EQ(instrument->labSelected.get(), 4);
+}
+
+TEST_F(LabConsoleTest, NudgesMoveTheStationUntilAnotherStandsTooClose) {
+  for (int i = 0; i < 10; ++i) click("Move right along X");
+  EXPECT_EQ(text(*console, "position"), "x 1.00   z 0.00");
+  for (int i = 0; i < 10; ++i) click("Move left along X");
+
+  // Station 3 stands at z −4.9: the station stops once it would come closer than 2.7.
+  instrument->moveLab(4, glm::vec3(0.0f, 3.1f, -2.0f));
+  for (int i = 0; i < 4; ++i) click("Move back along Z");
+  const auto kept = lab().positions;
+  EXPECT_NEAR(kept[4].z, -2.2f, 0.001f);
+  click("Move back along Z");
+  EXPECT_EQ(lab().positions, kept);
+  EXPECT_EQ(text(*console, "position"),
+            QString::asprintf("x %.2f   z %.2f", double(kept[4].x), double(kept[4].z)));
+  click("Move forward along Z");
+  EXPECT_NEAR(lab().positions[4].z, -2.1f, 0.001f);
+}
+
+} // namespace vantorel::testing

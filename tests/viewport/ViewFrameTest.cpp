@@ -1,0 +1,178 @@
+#include "tests/viewport/ViewTestSupport.hpp"
+#include "viewport/ViewOverlay.hpp"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+
+namespace vantorel {
+namespace {
+
+using testing::ViewFixture;
+
+class ViewFrames : public ViewFixture {
+protected:
+  // Waits until the clock has drawn at least one more frame (the optical tick moves while running).
+  bool waitForFrames(int64_t ticks = 1, int timeout = 5000) {
+    const int64_t start = instrument.model().tick;
+    return QTest::qWaitFor([&] { return instrument.model().tick >= start + ticks; }, timeout);
+  }
+  QLabel* callout() { return view().findChild<QLabel*>(QStringLiteral("callout")); }
+
+  // Saves what the view shows when VANTOREL_VIEW_SHOTS names a folder, for a person to look at.
+  void keepShot(const char* name) {
+    if (const char* folder = std::getenv("VANTOREL_VIEW_SHOTS"))
+      window->grab().save(QString::fromUtf8(folder) + "/" + name);
+  }
+};
+
+TEST_F(ViewFrames, TheClockStepsTheSimulationAndDrawsTheScene) {
+  ASSERT_TRUE(view().hasRenderer());
+  EXPECT_EQ(view().findChild<QLabel*>(QStringLiteral("setupFailure")), nullptr);
+  ASSERT_TRUE(waitForFrames(20));
+  const QImage shot = view().grabFramebuffer();
+  keepShot("laboratory.png");
+  EXPECT_EQ(shot.size(), view().size() * view().devicePixelRatio());
+  // Not one flat colour: the hall and its stations stand against the backdrop.
+  EXPECT_NE(shot.pixel(10, 10), shot.pixel(shot.width() / 2, shot.height() / 2));
+}
+
+TEST_F(ViewFrames, PaintsThatQtAsksForShowTheLastFrameWithoutSteppingTheSimulation) {
+  ASSERT_TRUE(waitForFrames());
+  const int64_t tick = instrument.model().tick;
+  const QImage first = view().grabFramebuffer();
+  for (int i = 0; i < 3; ++i) view().repaint();
+  const QImage again = view().grabFramebuffer(); // paints once more, with no event loop between
+  EXPECT_EQ(instrument.model().tick, tick);
+  EXPECT_EQ(first, again);
+}
+
+TEST_F(ViewFrames, ASelectionOutsideTheStationsShowsNoCalloutAndGrabsNoKnob) {
+  ASSERT_TRUE(waitForFrames());
+  instrument.labSelected = 99;
+  ASSERT_TRUE(waitForFrames(4));
+  EXPECT_FALSE(callout()->isVisible());
+  instrument.dollyCamera(80.0f); // near enough for the knobs
+  ASSERT_LT(instrument.camera().distance, 15.0f);
+  press(QPointF(240, 160));
+  EXPECT_FALSE(view().gesture());
+  release(QPointF(240, 160));
+  instrument.switchWorkspace();
+  open();
+  instrument.selected = -1;
+  ASSERT_TRUE(waitForFrames(4));
+  EXPECT_FALSE(callout()->isVisible());
+}
+
+TEST_F(ViewFrames, TheBenchIsDrawnInTheOpticalWorkspace) {
+  instrument.switchWorkspace();
+  open();
+  ASSERT_TRUE(waitForFrames(20));
+  keepShot("optical.png");
+  const QImage shot = view().grabFramebuffer();
+  EXPECT_NE(shot.pixel(10, 10), shot.pixel(shot.width() / 2, shot.height() / 2));
+}
+
+TEST_F(ViewFrames, AHiddenWindowDoesNotAdvanceAndItsFirstFrameBackIsShort) {
+  ASSERT_TRUE(waitForFrames());
+  window->hide();
+  QTest::qWait(50);
+  const int64_t hidden = instrument.model().tick;
+  QTest::qWait(400);
+  EXPECT_EQ(instrument.model().tick, hidden);
+
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return instrument.model().tick != hidden; }, 5000));
+  // One timer interval is 2 ticks; the whole pause, clamped to 0.1 s, would be 12.
+  EXPECT_LE(instrument.model().tick - hidden, 6);
+}
+
+TEST_F(ViewFrames, HeldFlightKeysFlyAndAnInactiveWindowLetsThemGo) {
+  instrument.switchCamera();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const glm::vec3 start = instrument.camera().target;
+  const glm::vec3 forward = -instrument.camera().back();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QStringLiteral("w"));
+  QApplication::sendEvent(&view(), &press);
+  ASSERT_TRUE(waitForFrames(8));
+  EXPECT_GT(glm::dot(instrument.camera().target - start, forward), 0.0f);
+  EXPECT_EQ(view().heldKeys().count("w"), 1u);
+
+  QWidget other;
+  other.resize(120, 80);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view().heldKeys().empty(); }, 2000));
+}
+
+TEST_F(ViewFrames, TheCalloutNamesTheSelectionBesideItAndHidesInFlight) {
+  ASSERT_TRUE(waitForFrames());
+  ASSERT_NE(callout(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return callout()->isVisible(); }, 2000));
+  EXPECT_EQ(callout()->text(), QStringLiteral("Forming press"));
+  EXPECT_EQ(callout()->height(), 17);
+  keepShot("callout.png");
+
+  instrument.labSelected = 2;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return callout()->text() == QStringLiteral("Pneumatic relay"); }, 2000));
+  // The label starts or ends at the leader's end, 51 points above the station.
+  const QPointF station = onScreen(instrument.lab().positions[2]);
+  EXPECT_NEAR(callout()->geometry().center().y(), station.y() - 51.0, 2.0);
+
+  instrument.switchCamera();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !callout()->isVisible(); }, 2000));
+  EXPECT_FALSE(view().findChild<ViewOverlay*>()->leader().shown);
+}
+
+TEST_F(ViewFrames, AWireFollowsTheCtrlDragAndGoesOnRelease) {
+  auto* overlay = view().findChild<ViewOverlay*>();
+  ASSERT_NE(overlay, nullptr);
+  const QPointF from = onScreen(instrument.lab().positions[1]);
+  press(from, Qt::ControlModifier | Qt::ShiftModifier);
+  drag(QPointF(40, 40), Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->wire().shown; }, 3000));
+  EXPECT_EQ(overlay->wire().to, QPointF(40, 40));
+  EXPECT_NEAR(overlay->wire().from.x(), from.x(), 0.5);
+  EXPECT_EQ(overlay->wire().color, QColor(255, 149, 0)) << "a negative wire is orange";
+  keepShot("wire.png");
+  release(QPointF(40, 40), Qt::ControlModifier);
+  EXPECT_FALSE(overlay->wire().shown);
+}
+
+TEST_F(ViewFrames, ExportWritesA2560WidePictureOrAlertsOnce) {
+  QTemporaryDir folder;
+  const std::filesystem::path target =
+      std::filesystem::path(folder.path().toStdString()) / "Vantorel view.png";
+  ASSERT_TRUE(waitForFrames());
+
+  view().exportImage(); // cancelled: nothing rendered, nothing written
+  ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+  EXPECT_EQ(dialogs.saveRequests[0].defaultName, "Vantorel view.png");
+  EXPECT_EQ(dialogs.saveRequests[0].type.extensions, std::vector<std::string>{"png"});
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  dialogs.saveResult = target;
+  link.get()->exportImage(); // as the menu reaches it
+  EXPECT_TRUE(dialogs.alerts.empty());
+  const QImage picture(QString::fromStdString(target.string()));
+  EXPECT_EQ(picture.size(), QSize(2560, 320 * 2560 / 480));
+  EXPECT_FALSE(picture.hasAlphaChannel());
+  EXPECT_NE(picture.pixel(10, 10), picture.pixel(1280, 853));
+  if (const char* shots = std::getenv("VANTOREL_VIEW_SHOTS"))
+    picture.save(QString::fromUtf8(shots) + "/export.png");
+
+  // A folder where the file should be: one alert, and the view keeps running.
+  dialogs.saveResult = std::filesystem::path(folder.path().toStdString());
+  view().exportImage();
+  ASSERT_EQ(dialogs.alerts.size(), 1u);
+  EXPECT_EQ(dialogs.alerts[0].title, "Unable to create the PNG capture.");
+  EXPECT_TRUE(waitForFrames());
+}
+
+} // namespace
+} // namespace vantorel
