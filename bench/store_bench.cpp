@@ -91,6 +91,17 @@ void OpenLargestLaboratory(benchmark::State& state) {
 void DecodeLargestLaboratory(benchmark::State& state) {
   const std::string text = CheckpointCodec::encode(largestExperiment());
   for (auto _ : state) benchmark::DoNotOptimize(CheckpointCodec::decode<VantorelCheckpoint>(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+void EncodeLargestLaboratory(benchmark::State& state) {
+  const VantorelCheckpoint& checkpoint = largestExperiment();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = CheckpointCodec::encode(checkpoint);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 void ValidateLargestLaboratory(benchmark::State& state) {
   const VantorelCheckpoint& checkpoint = largestExperiment();
@@ -110,6 +121,11 @@ BENCHMARK(OpenLargestLaboratory)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(DecodeLargestLaboratory)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(EncodeLargestLaboratory)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)

@@ -1,13 +1,14 @@
 #include "instrument/CheckpointCodec.hpp"
 #include "instrument/CheckpointCodecFields.hpp"
+#include "instrument/JsonScanner.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,8 +92,16 @@ struct Number {
   enum class Kind { negative, unsigned_, floating } kind;
   int64_t negative = 0;   // kind negative: a JSON integer below 0 (or -0)
   uint64_t unsigned_ = 0; // kind unsigned_: a JSON integer of at least 0
-  double floating = 0;    // kind floating: a fraction, an exponent, or an integer beyond 64 bits
-  std::string_view text;  // kind floating: as written
+  std::string_view text;  // kind floating: as written (a fraction, an exponent, or beyond 64 bits)
+
+  // The nearest double of a floating number; the scanner has refused those beyond the double range, so
+  // a value out of range is one too small for any double other than zero.
+  double floating() const {
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc()) return text.starts_with('-') ? -0.0 : 0.0;
+    return value;
+  }
 
   std::string written() const {
     if (kind == Kind::negative) return std::to_string(negative);
@@ -177,89 +186,69 @@ public:
   }
   std::size_t depth() const { return frames.size(); }
 
-  // The parser's interface.
-  bool null() {
+  // The scanner's interface.
+  void null() {
     if (const Slot slot = next(); slot.ops) slot.ops->null(slot.target, *this);
-    return true;
   }
-  bool boolean(bool value) {
+  void boolean(bool value) {
     if (const Slot slot = next(); slot.ops) slot.ops->boolean(slot.target, value, *this);
-    return true;
   }
-  bool number_integer(int64_t value) { return number(Number{Number::Kind::negative, value, 0, 0, {}}); }
-  bool number_unsigned(uint64_t value) { return number(Number{Number::Kind::unsigned_, 0, value, 0, {}}); }
-  bool number_float(double value, const std::string& text) {
-    return number(Number{Number::Kind::floating, 0, 0, value, text});
-  }
-  bool string(std::string&) {
+  void negative(int64_t value) { number(Number{Number::Kind::negative, value, 0, {}}); }
+  void nonNegative(uint64_t value) { number(Number{Number::Kind::unsigned_, 0, value, {}}); }
+  void floating(std::string_view text) { number(Number{Number::Kind::floating, 0, 0, text}); }
+  void string() {
     if (const Slot slot = next(); slot.ops) fail("must not be a string.");
-    return true;
   }
-  bool binary(nlohmann::json::binary_t&) {
-    if (const Slot slot = next(); slot.ops) fail("must not be binary data.");
-    return true;
-  }
-  bool start_object(std::size_t) {
+  void startObject() {
     if (skipping > 0) {
       ++skipping;
-      return true;
+      return;
     }
     const Slot slot = next();
     if (slot.ops)
       slot.ops->object(slot.target, *this);
     else
       skipping = 1;
-    return true;
   }
-  bool start_array(std::size_t) { return start_array_or_skip(); }
-  bool key(std::string& name) {
-    if (skipping > 0) return true;
-    Frame& frame = frames.back();
-    pending = frame.ops->key(frame, name, *this);
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) {
-    // The library's message starts with its own error code, and may quote a long token.
-    std::string message = error.what();
-    if (const std::size_t end = message.find("] ");
-        message.starts_with("[json.exception.") && end != message.npos)
-      message.erase(0, end + 2);
-    if (message.size() > 240) message = message.substr(0, 240) + "…";
-    const std::string near = path(frames.size());
-    throw DecodingError("The file is not valid JSON" + (near.empty() ? "" : " near “" + near + "”") + ": " +
-                        message);
-  }
-
-private:
-  bool number(const Number& value) {
-    if (const Slot slot = next(); slot.ops) slot.ops->number(slot.target, value, *this);
-    return true;
-  }
-
-  bool start_array_or_skip() {
+  void startArray() {
     if (skipping > 0) {
       ++skipping;
-      return true;
+      return;
     }
     const Slot slot = next();
     if (slot.ops)
       slot.ops->array(slot.target, *this);
     else
       skipping = 1;
-    return true;
+  }
+  void key(std::string_view name) {
+    if (skipping > 0) return;
+    Frame& frame = frames.back();
+    pending = frame.ops->key(frame, name, *this);
+  }
+  void endObject() { close(); }
+  void endArray() { close(); }
+  [[noreturn]] void syntaxError(std::size_t offset, const std::string& what) {
+    std::string message = what;
+    if (message.size() > 240) message = message.substr(0, 240) + "…";
+    const std::string near = path(frames.size());
+    throw DecodingError("The file is not valid JSON" + (near.empty() ? "" : " near “" + near + "”") + ": " +
+                        message + " (at byte " + std::to_string(offset) + ").");
   }
 
-  bool close() {
+private:
+  void number(const Number& value) {
+    if (const Slot slot = next(); slot.ops) slot.ops->number(slot.target, value, *this);
+  }
+
+  void close() {
     if (skipping > 0) {
       --skipping;
-      return true;
+      return;
     }
     Frame& frame = frames.back();
     frame.ops->close(frame, *this);
     frames.pop_back();
-    return true;
   }
 
   // The slot of the value that starts now.
@@ -396,9 +385,9 @@ template <> struct Value<float> {
     const auto result = std::from_chars(value.text.data(), value.text.data() + value.text.size(), parsed);
     if (result.ec == std::errc::result_out_of_range) {
       // Below the smallest float the nearest value is a tiny one or zero; above the largest there is none.
-      if (std::fabs(value.floating) >= 1.0)
+      if (std::fabs(value.floating()) >= 1.0)
         decoder.fail("must be a 32-bit number; " + value.written() + " is out of its range.");
-      parsed = float(value.floating);
+      parsed = float(value.floating());
     } else if (result.ec != std::errc() || result.ptr != value.text.data() + value.text.size()) {
       decoder.fail("must be a number; " + value.written() + " cannot be read.");
     }
@@ -415,7 +404,7 @@ template <> struct Value<double> {
     else if (value.kind == Number::Kind::unsigned_)
       target = double(value.unsigned_);
     else
-      target = value.floating; // the parser has already refused a number beyond the double range
+      target = value.floating(); // the scanner has already refused a number beyond the double range
   }
 };
 
@@ -560,14 +549,12 @@ template <Record T> struct Value<T> {
 } // namespace
 
 template <typename R> R decode(std::string_view json) {
-  // The parser takes a NUL byte for the end of the text, so whatever followed one would never be seen.
-  // JSON has no place for a raw NUL anywhere, so the text is refused before it is parsed.
+  // JSON has no place for a raw NUL anywhere; one is named before anything else is read.
   if (const std::size_t nul = json.find('\0'); nul != json.npos)
     throw DecodingError("The file is not valid JSON: byte " + std::to_string(nul) + " is a NUL character.");
   R record{};
   Decoder decoder(slotOf(record));
-  nlohmann::json::sax_parse(json.data(), json.data() + json.size(), &decoder,
-                            nlohmann::json::input_format_t::json, true, false);
+  JsonScanner(json).scan(decoder);
   return record;
 }
 

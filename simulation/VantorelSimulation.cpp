@@ -140,9 +140,12 @@ void VantorelSimulation::step() {
   // table; anything else (a state no step reaches) takes the general lookup.
   const VantorelLayout::PositionTable& table = VantorelLayout::positionTable();
   const glm::vec3* positions = table.positions.data();
+  // Arrivals only remove packets, so the list's storage stays where it is for the whole walk.
+  VantorelPacket* const packets = particles.data();
+  size_t count = particles.size();
   size_t i = 0;
-  while (i < particles.size()) {
-    VantorelPacket& packet = particles[i];
+  while (i < count) {
+    VantorelPacket& packet = packets[i];
     packet.previousPosition = packet.currentPosition;
     packet.age += 1;
     const bool onBench = uint64_t(packet.from) < uint64_t(VantorelLayout::nodeCount) &&
@@ -185,8 +188,9 @@ void VantorelSimulation::step() {
       continue;
     }
     // Constant-time removal; the packet moved into slot i is processed in this same tick.
-    if (i + 1 != particles.size()) particles[i] = particles.back();
+    if (i + 1 != count) packet = particles.back();
     particles.pop_back();
+    count -= 1;
   }
 }
 

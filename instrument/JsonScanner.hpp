@@ -1,0 +1,408 @@
+#pragma once
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel {
+
+// A strict single-pass JSON reader (RFC 8259) that hands each value to a handler as it is read, without
+// copying the text: numbers as their written text (integers that fit 64 bits also as values), strings
+// validated (escapes, UTF-8) but only keys passed on. Memory beyond the text is one bit per open
+// container, however deep the nesting. A leading UTF-8 byte order mark is skipped.
+//
+// The handler provides:
+//   void null(); void boolean(bool); void negative(int64_t); void nonNegative(uint64_t);
+//   void floating(std::string_view text); // fraction, exponent or an integer beyond 64 bits; finite
+//   void string(); void key(std::string_view name);
+//   void startObject(); void endObject(); void startArray(); void endArray();
+//   [[noreturn]] void syntaxError(std::size_t offset, const std::string& what);
+class JsonScanner {
+public:
+  explicit JsonScanner(std::string_view text)
+      : begin(text.data()), p(text.data()), end(text.data() + text.size()) {}
+
+  template <typename Handler> void scan(Handler& handler);
+
+private:
+  template <typename Handler> [[noreturn]] void fail(Handler& handler, const std::string& what) const;
+  template <typename Handler> [[noreturn]] void unexpected(Handler& handler, const char* expected) const;
+  void skipSpace() {
+    while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+  }
+  template <typename Handler> void literal(Handler& handler, std::string_view word);
+  template <typename Handler> void number(Handler& handler);
+  // Reads a string from its opening quote; when wanted, returns its decoded text (valid until the next).
+  template <typename Handler> std::string_view string(Handler& handler, bool wanted);
+  template <typename Handler> uint32_t hex4(Handler& handler);
+
+  void push(bool object) {
+    if (depth % 64 == 0 && depth / 64 == kinds.size()) kinds.push_back(0);
+    const uint64_t bit = uint64_t(1) << (depth % 64);
+    if (object)
+      kinds[depth / 64] |= bit;
+    else
+      kinds[depth / 64] &= ~bit;
+    ++depth;
+  }
+  bool inObject() const { return (kinds[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1; }
+
+  const char* begin;
+  const char* p;
+  const char* end;
+  std::vector<uint64_t> kinds; // a bit per open container: 1 object, 0 array
+  std::size_t depth = 0;
+  std::string unescaped;
+};
+
+template <typename Handler> void JsonScanner::fail(Handler& handler, const std::string& what) const {
+  handler.syntaxError(std::size_t(p - begin), what);
+  __builtin_unreachable();
+}
+
+template <typename Handler> void JsonScanner::unexpected(Handler& handler, const char* expected) const {
+  if (p >= end) fail(handler, std::string("unexpected end of the text; expected ") + expected);
+  const unsigned char c = static_cast<unsigned char>(*p);
+  std::string found;
+  if (c >= 0x20 && c < 0x7f) {
+    found = std::string("'") + char(c) + "'";
+  } else {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    found = std::string("byte 0x") + digits[c >> 4] + digits[c & 15];
+  }
+  fail(handler, "unexpected " + found + "; expected " + expected);
+}
+
+template <typename Handler> void JsonScanner::literal(Handler& handler, std::string_view word) {
+  for (const char c : word) {
+    if (p >= end || *p != c) unexpected(handler, word == "null" ? "null" : word == "true" ? "true" : "false");
+    ++p;
+  }
+}
+
+template <typename Handler> void JsonScanner::number(Handler& handler) {
+  const char* start = p;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if (p >= end || *p < '0' || *p > '9') unexpected(handler, "a digit");
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  int64_t leading = 0; // significant integer digits, for the range check below
+  if (*p == '0') {
+    ++p;
+  } else {
+    while (p < end && *p >= '0' && *p <= '9') {
+      const uint64_t digit = uint64_t(*p - '0');
+      overflow = overflow || __builtin_mul_overflow(magnitude, uint64_t(10), &magnitude) ||
+                 __builtin_add_overflow(magnitude, digit, &magnitude);
+      ++leading;
+      ++p;
+    }
+  }
+  bool integral = true;
+  int64_t firstFraction = 0; // position of the first nonzero fraction digit when the integer part is 0
+  if (p < end && *p == '.') {
+    integral = false;
+    ++p;
+    if (p >= end || *p < '0' || *p > '9') unexpected(handler, "a digit after the decimal point");
+    int64_t position = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+      --position;
+      if (firstFraction == 0 && *p != '0') firstFraction = position;
+      ++p;
+    }
+  }
+  int64_t exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    integral = false;
+    ++p;
+    bool negativeExponent = false;
+    if (p < end && (*p == '+' || *p == '-')) negativeExponent = *p++ == '-';
+    if (p >= end || *p < '0' || *p > '9') unexpected(handler, "a digit in the exponent");
+    while (p < end && *p >= '0' && *p <= '9') {
+      exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), int64_t(1) << 40);
+      ++p;
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+  const std::string_view text(start, std::size_t(p - start));
+  if (integral && !overflow) {
+    if (!negative) {
+      handler.nonNegative(magnitude);
+      return;
+    }
+    if (magnitude <= uint64_t(1) << 63) {
+      handler.negative(int64_t(uint64_t(0) - magnitude));
+      return;
+    }
+  }
+  // The decimal order of the value: numbers of order 308 and below are finite doubles, those above 309
+  // none (unless zero); between, the value decides.
+  const int64_t order = (leading > 0 ? leading : firstFraction + 1) + exponent;
+  const bool zero = leading == 0 && firstFraction == 0;
+  if (!zero && order > 308) {
+    bool finite = false;
+    if (order <= 310) {
+      double value = 0;
+      finite = std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
+    }
+    if (!finite) {
+      p = start;
+      fail(handler, "the number " + std::string(text.substr(0, 64)) + " is beyond the range of a double");
+    }
+  }
+  handler.floating(text);
+}
+
+template <typename Handler> uint32_t JsonScanner::hex4(Handler& handler) {
+  uint32_t value = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (p >= end) unexpected(handler, "four hexadecimal digits after \\u");
+    const char c = *p;
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9')
+      digit = uint32_t(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = uint32_t(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = uint32_t(c - 'A' + 10);
+    else
+      unexpected(handler, "four hexadecimal digits after \\u");
+    value = value * 16 + digit;
+    ++p;
+  }
+  return value;
+}
+
+template <typename Handler> std::string_view JsonScanner::string(Handler& handler, bool wanted) {
+  ++p; // the opening quote
+  const char* start = p;
+  bool escaped = false;
+  if (wanted) unescaped.clear();
+  for (;;) {
+    // Plain ASCII runs are the common case.
+    const char* run = p;
+    while (p < end) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      ++p;
+    }
+    if (wanted && escaped) unescaped.append(run, p);
+    if (p >= end) fail(handler, "unexpected end of the text inside a string");
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"') {
+      ++p;
+      if (!wanted) return {};
+      return escaped ? std::string_view(unescaped) : std::string_view(start, std::size_t(p - 1 - start));
+    }
+    if (c < 0x20) fail(handler, "a control character must be escaped inside a string");
+    if (c == '\\') {
+      if (wanted && !escaped) unescaped.assign(start, p);
+      escaped = true;
+      ++p;
+      if (p >= end) fail(handler, "unexpected end of the text inside a string");
+      uint32_t code = 0;
+      switch (*p) {
+      case '"':
+        code = '"';
+        break;
+      case '\\':
+        code = '\\';
+        break;
+      case '/':
+        code = '/';
+        break;
+      case 'b':
+        code = '\b';
+        break;
+      case 'f':
+        code = '\f';
+        break;
+      case 'n':
+        code = '\n';
+        break;
+      case 'r':
+        code = '\r';
+        break;
+      case 't':
+        code = '\t';
+        break;
+      case 'u': {
+        ++p;
+        code = hex4(handler);
+        if (code >= 0xDC00 && code <= 0xDFFF) fail(handler, "a low surrogate \\u escape without a high one");
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          if (end - p < 2 || p[0] != '\\' || p[1] != 'u')
+            fail(handler, "a high surrogate \\u escape must be followed by a low one");
+          p += 2;
+          const uint32_t low = hex4(handler);
+          if (low < 0xDC00 || low > 0xDFFF)
+            fail(handler, "a high surrogate \\u escape must be followed by a low one");
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        --p; // back onto the last digit, stepped over below
+        break;
+      }
+      default:
+        unexpected(handler, "an escape character");
+      }
+      ++p;
+      if (wanted) {
+        if (code < 0x80) {
+          unescaped += char(code);
+        } else if (code < 0x800) {
+          unescaped += char(0xC0 | (code >> 6));
+          unescaped += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+          unescaped += char(0xE0 | (code >> 12));
+          unescaped += char(0x80 | ((code >> 6) & 0x3F));
+          unescaped += char(0x80 | (code & 0x3F));
+        } else {
+          unescaped += char(0xF0 | (code >> 18));
+          unescaped += char(0x80 | ((code >> 12) & 0x3F));
+          unescaped += char(0x80 | ((code >> 6) & 0x3F));
+          unescaped += char(0x80 | (code & 0x3F));
+        }
+      }
+      continue;
+    }
+    // A UTF-8 sequence of two to four bytes, shortest form, no surrogates, at most U+10FFFF.
+    const char* sequence = p;
+    int more = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      fail(handler, "invalid UTF-8 inside a string");
+    }
+    ++p;
+    for (int k = 0; k < more; ++k) {
+      if (p >= end) fail(handler, "invalid UTF-8 inside a string");
+      const unsigned char next = static_cast<unsigned char>(*p);
+      if (next < (k == 0 ? low : 0x80) || next > (k == 0 ? high : 0xBF))
+        fail(handler, "invalid UTF-8 inside a string");
+      ++p;
+    }
+    if (wanted && escaped) unescaped.append(sequence, p);
+  }
+}
+
+template <typename Handler> void JsonScanner::scan(Handler& handler) {
+  if (end - p >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+      static_cast<unsigned char>(p[2]) == 0xBF)
+    p += 3;
+  skipSpace();
+  for (;;) {
+    // A value starts here.
+    if (p >= end) unexpected(handler, "a value");
+    switch (*p) {
+    case '{':
+      ++p;
+      handler.startObject();
+      push(true);
+      skipSpace();
+      if (p < end && *p == '}') {
+        ++p;
+        --depth;
+        handler.endObject();
+        break;
+      }
+      if (p >= end || *p != '"') unexpected(handler, "a key or '}'");
+      handler.key(string(handler, true));
+      skipSpace();
+      if (p >= end || *p != ':') unexpected(handler, "':'");
+      ++p;
+      skipSpace();
+      continue;
+    case '[':
+      ++p;
+      handler.startArray();
+      push(false);
+      skipSpace();
+      if (p < end && *p == ']') {
+        ++p;
+        --depth;
+        handler.endArray();
+        break;
+      }
+      continue;
+    case '"':
+      string(handler, false);
+      handler.string();
+      break;
+    case 't':
+      literal(handler, "true");
+      handler.boolean(true);
+      break;
+    case 'f':
+      literal(handler, "false");
+      handler.boolean(false);
+      break;
+    case 'n':
+      literal(handler, "null");
+      handler.null();
+      break;
+    default:
+      if (*p == '-' || (*p >= '0' && *p <= '9')) {
+        number(handler);
+        break;
+      }
+      unexpected(handler, "a value");
+    }
+
+    // After a value: the next one in its container, the container's end, or the end of the text.
+    for (;;) {
+      skipSpace();
+      if (depth == 0) {
+        if (p != end) unexpected(handler, "the end of the text");
+        return;
+      }
+      if (inObject()) {
+        if (p < end && *p == ',') {
+          ++p;
+          skipSpace();
+          if (p >= end || *p != '"') unexpected(handler, "a key");
+          handler.key(string(handler, true));
+          skipSpace();
+          if (p >= end || *p != ':') unexpected(handler, "':'");
+          ++p;
+          skipSpace();
+          break;
+        }
+        if (p < end && *p == '}') {
+          ++p;
+          --depth;
+          handler.endObject();
+          continue;
+        }
+        unexpected(handler, "',' or '}'");
+      }
+      if (p < end && *p == ',') {
+        ++p;
+        skipSpace();
+        break;
+      }
+      if (p < end && *p == ']') {
+        ++p;
+        --depth;
+        handler.endArray();
+        continue;
+      }
+      unexpected(handler, "',' or ']'");
+    }
+  }
+}
+
+} // namespace vantorel
