@@ -427,7 +427,7 @@ TEST(MachineryArms, LinksKeepTheirLengthsAndTheGripperClosesAsTheCutoffRises) {
     SceneBatch batch;
     Machinery::arm(batch, 0, model);
     // Hubs (radius 0.172, 0.147, 0.099) sit at shoulder, elbow and wrist.
-    glm::vec3 joints[3];
+    glm::vec3 joints[3]{};
     int found = 0;
     for (const Part& p : batch.buckets[2]) {
       const float radii[] = {0.172f, 0.147f, 0.099f};
