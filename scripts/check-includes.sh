@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compares every folder's project includes (#include "folder/…") with the project's layers (the table
-# below): dependencies point downward only, and the core has no Qt and no OpenGL. Prints each include that breaks the table and fails when there is one.
+# below): dependencies point downward only, and the core has no Qt and no OpenGL. Prints each include
+# that breaks the table and fails when there is one.
 # Usage: check-includes.sh [repository root]
 set -euo pipefail
 root="${1:-$(dirname "$0")/..}"
