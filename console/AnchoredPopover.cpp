@@ -1,6 +1,7 @@
 #include "console/AnchoredPopover.hpp"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
@@ -19,8 +20,18 @@ int fitted(int start, int length, int areaStart, int areaLength) {
 
 } // namespace
 
-AnchoredPopover::AnchoredPopover(QWidget* parent, QWidget* anchor)
-    : QWidget(parent, Qt::Popup), anchorWidget(anchor) {}
+AnchoredPopover::AnchoredPopover(QWidget* parent, QWidget* anchor, Kind kind)
+    : QWidget(parent, kind == Kind::panel ? Qt::WindowFlags(Qt::Popup)
+                                          : Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                                Qt::WindowDoesNotAcceptFocus),
+      anchorWidget(anchor), kind(kind) {
+  if (kind != Kind::card) return;
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  // Nothing else would take the card from above another program's windows.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) hide();
+  });
+}
 
 QRect AnchoredPopover::placement(const QRect& anchor, QSize size, Side side, const QRect& area) {
   QRect frame(QPoint(0, 0), size);
@@ -53,11 +64,19 @@ void AnchoredPopover::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     return;
   }
-  // Qt would replay the closing press only where it holds the pointer grab for the pop-up, which on
-  // X11 it mostly does not: the popover passes the press on itself, the same way everywhere.
-  setAttribute(Qt::WA_NoMouseReplay);
-  QWidget::mousePressEvent(event); // closes it
-  const QPoint global = event->globalPosition().toPoint();
+  if (kind == Kind::card) {
+    hide();
+  } else {
+    // Qt would replay the closing press only where it holds the pointer grab for the pop-up, which on
+    // X11 it mostly does not: the popover passes the press on itself, the same way everywhere.
+    setAttribute(Qt::WA_NoMouseReplay);
+    QWidget::mousePressEvent(event); // closes it
+  }
+  passOn(*event);
+}
+
+void AnchoredPopover::passOn(const QMouseEvent& event) {
+  const QPoint global = event.globalPosition().toPoint();
   if (anchorWidget && anchorWidget->rect().contains(anchorWidget->mapFromGlobal(global))) return;
   QWidget* target = QApplication::widgetAt(global);
   if (target == nullptr || target->window()->windowHandle() == nullptr) return;
@@ -66,10 +85,59 @@ void AnchoredPopover::mousePressEvent(QMouseEvent* event) {
   // Delivered at once, before the release that may already wait in the queue (the popover runs no event
   // loop of its own that a posted press would have to wait for).
   QWindow* window = target->window()->windowHandle();
-  const QPointF local = window->mapFromGlobal(event->globalPosition());
-  QMouseEvent press(QEvent::MouseButtonPress, local, local, event->globalPosition(), event->button(),
-                    event->buttons(), event->modifiers(), event->pointingDevice());
+  const QPointF local = window->mapFromGlobal(event.globalPosition());
+  QMouseEvent press(QEvent::MouseButtonPress, local, local, event.globalPosition(), event.button(),
+                    event.buttons(), event.modifiers(), event.pointingDevice());
   QCoreApplication::sendEvent(window, &press);
+}
+
+void AnchoredPopover::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (kind == Kind::card && !watching) {
+    qApp->installEventFilter(this);
+    watching = true;
+  }
+}
+
+void AnchoredPopover::hideEvent(QHideEvent* event) {
+  if (watching) {
+    qApp->removeEventFilter(this);
+    watching = false;
+  }
+  QWidget::hideEvent(event);
+}
+
+bool AnchoredPopover::eventFilter(QObject* watched, QEvent* event) {
+  if (!isVisible()) return false;
+  const QWidget* host = anchorWidget ? anchorWidget->window() : parentWidget() ? parentWidget()->window() : nullptr;
+  switch (event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick: {
+    // Widgets only: a window sees the press first, then hands it to the widget under the pointer.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget == this || isAncestorOf(widget)) break;
+    const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    hide();
+    // The press goes on to what it hit, except on the anchor, whose toggle would open the card again.
+    return anchorWidget && anchorWidget->rect().contains(anchorWidget->mapFromGlobal(global));
+  }
+  case QEvent::KeyPress:
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()) {
+      hide();
+      return true;
+    }
+    break;
+  case QEvent::Move:
+  case QEvent::Resize:
+  case QEvent::Hide:
+  case QEvent::WindowDeactivate:
+    // The window beneath moves away from the card, or leaves the screen or the keyboard.
+    if (watched == host) hide();
+    break;
+  default:
+    break;
+  }
+  return false;
 }
 
 } // namespace vantorel

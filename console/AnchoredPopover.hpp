@@ -7,14 +7,18 @@
 namespace vantorel {
 
 // A transient panel of either console, opened beside the control that asks for it (its anchor), in a
-// borderless pop-up window. A press outside closes it and goes on to whatever it hit, as desktop
+// borderless window of its own. A press outside closes it and goes on to whatever it hit, as desktop
 // popovers do; only a press on the anchor stops there, so the anchor's toggle does not reopen it at once.
+// Escape closes it too.
 class AnchoredPopover : public QWidget {
 public:
   // Below the anchor, centred on it; or on its leading side (towards the 3-D view), centred beside it.
   enum class Side { below, leading };
+  // A panel holds the pointer and the keyboard while it is open, for the controls in it. A card only
+  // shows text: it takes no input focus, so every key and shortcut still goes to the window beneath.
+  enum class Kind { panel, card };
 
-  explicit AnchoredPopover(QWidget* parent, QWidget* anchor = nullptr);
+  explicit AnchoredPopover(QWidget* parent, QWidget* anchor = nullptr, Kind kind = Kind::panel);
 
   // Where a popover of `size` opens beside `anchor` (both in screen coordinates) within `area`, the
   // screen's available area. Without room on its side it opens on the opposite side; then it is
@@ -26,9 +30,18 @@ public:
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  // A card watches the application while it is open, since it holds neither pointer nor keyboard.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Passes a press outside the popover on to the window under it, unless it fell on the anchor.
+  void passOn(const QMouseEvent& event);
+
   QPointer<QWidget> anchorWidget;
+  Kind kind;
+  bool watching = false;
 };
 
 } // namespace vantorel

@@ -181,7 +181,7 @@ QWidget* Console::makeHeader() {
   controlsButton = new StyledButton(ConsoleButtonStyle{Enamel::secondary(), false}, "Controls", "keyboard");
   connect(controlsButton, &QAbstractButton::clicked, this, [this] { setControlsOpen(!panelState.controls); });
   row->addWidget(controlsButton);
-  controlsPopover = new ConsolePopover(new ControlReference, this);
+  controlsPopover = new ConsolePopover(new ControlReference, this, AnchoredPopover::Kind::card);
   controlsPopover->onDismissed = [this] { panelState.controls = false; };
   return header;
 }

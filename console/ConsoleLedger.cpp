@@ -122,7 +122,6 @@ QWidget* Console::makeLedger() {
   row->addStretch(1);
   purity =
       consoleLabel(QString::fromUtf8("\u2014"), ConsoleFont::monospaced(13, QFont::DemiBold), Enamel::cyan());
-  purity->setAccessibleName("Spectral purity");
   row->addWidget(purity, 0, Qt::AlignVCenter);
   column->addWidget(purityRow);
   return section;

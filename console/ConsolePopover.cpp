@@ -6,7 +6,8 @@
 
 namespace vantorel {
 
-ConsolePopover::ConsolePopover(QWidget* content, QWidget* parent) : AnchoredPopover(parent) {
+ConsolePopover::ConsolePopover(QWidget* content, QWidget* parent, Kind kind)
+    : AnchoredPopover(parent, nullptr, kind) {
   setAutoFillBackground(true);
   QPalette colours = palette();
   colours.setColor(QPalette::Window, Enamel::panel());
@@ -24,7 +25,7 @@ void ConsolePopover::closeQuietly() {
 }
 
 void ConsolePopover::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
+  AnchoredPopover::hideEvent(event);
   if (!quiet && onDismissed) onDismissed();
 }
 

@@ -11,7 +11,7 @@ namespace vantorel {
 class ConsolePopover : public AnchoredPopover {
   Q_OBJECT
 public:
-  ConsolePopover(QWidget* content, QWidget* parent);
+  ConsolePopover(QWidget* content, QWidget* parent, Kind kind = Kind::panel);
 
   std::function<void()> onDismissed;
 

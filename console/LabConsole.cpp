@@ -218,9 +218,11 @@ QWidget* LabConsole::buildHeader() {
   connect(controlsButton, &QAbstractButton::clicked, this, [this] { edit->help = !edit->help.get(); });
   row->addWidget(controlsButton);
 
-  helpPopover = new lab::Popover(controlsButton, [this] {
-    if (edit->help.get()) edit->help = false;
-  });
+  helpPopover = new lab::Popover(
+      controlsButton, [this] {
+        if (edit->help.get()) edit->help = false;
+      },
+      AnchoredPopover::Kind::card);
   auto* content = new QVBoxLayout(helpPopover);
   content->setContentsMargins(0, 0, 0, 0);
   content->addWidget(buildHelp());

@@ -212,8 +212,8 @@ void Switch::paintEvent(QPaintEvent*) {
   painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
 }
 
-Popover::Popover(QWidget* anchor, std::function<void()> closed)
-    : AnchoredPopover(anchor, anchor), closed(std::move(closed)) {
+Popover::Popover(QWidget* anchor, std::function<void()> closed, Kind kind)
+    : AnchoredPopover(anchor, anchor, kind), closed(std::move(closed)) {
   setAutoFillBackground(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Porcelain::panel());
@@ -222,7 +222,7 @@ Popover::Popover(QWidget* anchor, std::function<void()> closed)
 }
 
 void Popover::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
+  AnchoredPopover::hideEvent(event);
   if (closed) closed();
 }
 

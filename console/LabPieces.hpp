@@ -102,7 +102,7 @@ protected:
 // A popover of the laboratory console; `closed` runs whenever it closes.
 class Popover : public AnchoredPopover {
 public:
-  Popover(QWidget* anchor, std::function<void()> closed);
+  Popover(QWidget* anchor, std::function<void()> closed, Kind kind = Kind::panel);
 
 protected:
   void hideEvent(QHideEvent* event) override;

@@ -5,6 +5,8 @@
 #include "render/VantorelGPU.hpp"
 #include "viewport/ViewOverlay.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -27,16 +29,33 @@ constexpr QSize smallestView(200, 150);
 // What stands behind a set-up failure's label.
 constexpr float backdrop[3] = {0.05f, 0.07f, 0.08f};
 
+QString tooOld(const QSurfaceFormat& offered) {
+  return QStringLiteral("OpenGL 3.3 is required to run the vantorel; this system offers OpenGL %1.%2.")
+      .arg(offered.majorVersion())
+      .arg(offered.minorVersion());
+}
+
+// The version of the context the driver makes when asked for nothing in particular. Where a 3.3 core
+// context cannot be made at all (EGL does not fall back to an older one, as GLX does), this tells a
+// driver that is too old from no driver.
+std::optional<QSurfaceFormat> plainContextFormat() {
+  QOpenGLContext context;
+  context.setFormat(QSurfaceFormat()); // not the program's default, which asks for 3.3 core again
+  if (!context.create() || !context.isValid()) return std::nullopt;
+  return context.format();
+}
+
 // Why a context cannot run the renderer (none, or older than 3.3), or nothing when it can.
 std::optional<QString> contextFailure(const QOpenGLContext* context) {
-  if (context == nullptr || !context->isValid())
+  if (context == nullptr || !context->isValid()) {
+    // Once: the driver stays the same while the program runs.
+    static const std::optional<QSurfaceFormat> plain = plainContextFormat();
+    if (plain && plain->version() < qMakePair(3, 3)) return tooOld(*plain);
     return QString::fromUtf8(VantorelGPU::missingDevice().what());
+  }
   // A driver that offers less than 3.3 core cannot run the shaders.
   const QSurfaceFormat made = context->format();
-  if (made.version() < qMakePair(3, 3))
-    return QStringLiteral("OpenGL 3.3 is required to run the vantorel; this system offers OpenGL %1.%2.")
-        .arg(made.majorVersion())
-        .arg(made.minorVersion());
+  if (made.version() < qMakePair(3, 3)) return tooOld(made);
   return std::nullopt;
 }
 
@@ -61,7 +80,25 @@ void placeFailureLabel(QLabel& label, const QWidget& area) {
   label.move((area.width() - label.width()) / 2, (area.height() - label.height()) / 2);
 }
 
+// The view and its stand-in are one element to assistive technology, the group the scene forms.
+QAccessibleInterface* sceneGroup(const QString&, QObject* object) {
+  if (qobject_cast<InstrumentView*>(object) == nullptr && qobject_cast<ViewSetupFailure*>(object) == nullptr)
+    return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+}
+
+void presentAsSceneGroup(QWidget& widget, bool laboratory) {
+  static const bool installed = (QAccessible::installFactory(sceneGroup), true);
+  (void)installed;
+  widget.setAccessibleName(InstrumentView::accessibleTitle(laboratory));
+}
+
 } // namespace
+
+QString InstrumentView::accessibleTitle(bool laboratory) {
+  return laboratory ? QStringLiteral("Three-dimensional material laboratory")
+                    : QStringLiteral("Three-dimensional optical workbench");
+}
 
 const std::set<std::string>& InstrumentView::keys() {
   static const std::set<std::string> flightKeys{"w", "a", "s", "d", "q", "e"};
@@ -102,8 +139,7 @@ InstrumentView::InstrumentView(Instrument& instrument, QWidget* parent)
 
   instrument.viewport.attach(*this);
 
-  setAccessibleName(instrument.labMode ? QStringLiteral("Three-dimensional material laboratory")
-                                       : QStringLiteral("Three-dimensional optical workbench"));
+  presentAsSceneGroup(*this, instrument.labMode);
 
   overlay = new ViewOverlay(this);
   callout = new QLabel(this);
@@ -330,9 +366,11 @@ std::optional<glm::vec3> InstrumentView::planePoint(glm::dvec2 at, float height)
   return ViewGeometry::planePoint(at, height, currentMatrix(), bounds());
 }
 
-ViewSetupFailure::ViewSetupFailure(const QString& description, QWidget* parent)
+ViewSetupFailure::ViewSetupFailure(bool laboratory, const QString& description, QWidget* parent)
     : QWidget(parent), label(makeFailureLabel(description, this)) {
   setMinimumSize(smallestView);
+  presentAsSceneGroup(*this, laboratory);
+  setAccessibleDescription(description);
 }
 
 void ViewSetupFailure::paintEvent(QPaintEvent*) {
@@ -352,7 +390,7 @@ VantorelViewport::VantorelViewport(Instrument& instrument, QWidget* parent) : QW
   // consoles and the label show even where OpenGL is too old for the view. The view checks its own
   // context again for what this cannot tell.
   if (const std::optional<QString> failure = InstrumentView::openGLFailure()) {
-    layout->addWidget(new ViewSetupFailure(*failure, this));
+    layout->addWidget(new ViewSetupFailure(instrument.labMode, *failure, this));
     return;
   }
   instrumentView = new InstrumentView(instrument, this);

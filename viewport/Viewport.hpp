@@ -63,6 +63,8 @@ public:
   // Why this system cannot run the view, found once from a context of that format made away from any
   // window: none could be made, or it is older than 3.3. Nothing when the view can run.
   static std::optional<QString> openGLFailure();
+  // The name assistive technology knows the scene by, in the laboratory or on the optical bench.
+  static QString accessibleTitle(bool laboratory);
 
   explicit InstrumentView(Instrument& instrument, QWidget* parent = nullptr);
   ~InstrumentView() override;
@@ -165,7 +167,9 @@ private:
 class ViewSetupFailure final : public QWidget {
   Q_OBJECT
 public:
-  explicit ViewSetupFailure(const QString& description, QWidget* parent = nullptr);
+  // Known to assistive technology by the view's name in that workspace, with the failure as its
+  // description.
+  ViewSetupFailure(bool laboratory, const QString& description, QWidget* parent = nullptr);
 
 protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,17 +1,20 @@
 #include "app/ApplicationDelegate.hpp"
 
 #include "app/VantorelWindow.hpp"
+#include "console/AnchoredPopover.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
 #include "tests/viewport/ViewTestSupport.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -53,6 +56,88 @@ TEST_F(ApplicationDelegateTest, OpensTheLaboratoryAndSwapsConsolesWithTheWorkspa
   ASSERT_NE(root->console(), nullptr);
   EXPECT_STREQ(root->console()->metaObject()->className(), "vantorel::Console");
   EXPECT_EQ(delegate.window(), window); // the window stays
+}
+
+// The visible button a user knows by this text or name.
+QAbstractButton* shownButton(QWidget* window, const QString& name) {
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+    if (button->isVisible() && (button->text() == name || button->accessibleName() == name)) return button;
+  return nullptr;
+}
+
+// The popover open over the window, if any.
+AnchoredPopover* openPopover(QWidget* window) {
+  for (QWidget* widget : window->findChildren<QWidget*>())
+    if (auto* popover = dynamic_cast<AnchoredPopover*>(widget); popover != nullptr && popover->isVisible())
+      return popover;
+  return nullptr;
+}
+
+// The card of keys that either console opens leaves the keys to the window: Space and the menu's
+// shortcuts do what they do without it, and only Escape, or a press outside, closes it.
+TEST_F(ApplicationDelegateTest, KeysAndShortcutsWorkWhileAControlsCardIsOpen) {
+  ApplicationDelegate delegate(dialogs, mainQueue);
+  delegate.finishLaunching();
+  QMainWindow* window = delegate.window();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  Instrument& instrument = delegate.instrument();
+  // Keys as the window system delivers them: to the window that has the keyboard.
+  const auto key = [&](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window->windowHandle(), static_cast<Qt::Key>(code), modifiers);
+    QApplication::processEvents();
+  };
+  const auto clickThroughTheWindow = [&](QWidget* target) {
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      window->mapFromGlobal(target->mapToGlobal(target->rect().center())));
+    QApplication::processEvents();
+  };
+  const struct {
+    const char* opener;
+    bool laboratory;
+    const char* elsewhere; // a control outside the card
+  } cards[] = {{"Navigation controls", true, "Couplings"}, {"Controls", false, "Inspect"}};
+  for (const auto& c : cards) {
+    ASSERT_EQ(instrument.labMode.get(), c.laboratory) << c.opener;
+    const auto open = [&] {
+      QAbstractButton* opener = shownButton(window, c.opener);
+      ASSERT_NE(opener, nullptr) << c.opener;
+      clickThroughTheWindow(opener);
+      ASSERT_NE(openPopover(window), nullptr) << c.opener;
+    };
+    open();
+    EXPECT_TRUE(window->isActiveWindow()) << c.opener;
+    EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle()) << c.opener;
+
+    const bool running = instrument.running.get();
+    key(Qt::Key_Space);
+    EXPECT_NE(instrument.running.get(), running) << c.opener;
+    key(Qt::Key_Space);
+    EXPECT_EQ(instrument.running.get(), running) << c.opener;
+    EXPECT_NE(openPopover(window), nullptr) << c.opener << ": a key closed the card";
+
+    key(Qt::Key_Escape);
+    EXPECT_EQ(openPopover(window), nullptr) << c.opener << ": Escape left the card open";
+
+    // A press outside closes the card and reaches what it hit; on the card's own button it only closes.
+    open();
+    QAbstractButton* elsewhere = shownButton(window, c.elsewhere);
+    ASSERT_NE(elsewhere, nullptr) << c.elsewhere;
+    QSignalSpy clicked(elsewhere, &QAbstractButton::clicked);
+    clickThroughTheWindow(elsewhere);
+    EXPECT_EQ(openPopover(window), nullptr) << c.opener;
+    EXPECT_EQ(clicked.count(), 1) << c.opener;
+    open();
+    clickThroughTheWindow(shownButton(window, c.opener));
+    EXPECT_EQ(openPopover(window), nullptr) << c.opener << ": its button opened it again";
+
+    // The workspace shortcut, with the card open, switches to the other console and its card.
+    open();
+    key(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_NE(instrument.labMode.get(), c.laboratory) << c.opener;
+    EXPECT_EQ(openPopover(window), nullptr) << c.opener;
+  }
+  EXPECT_TRUE(instrument.labMode.get());
 }
 
 TEST_F(ApplicationDelegateTest, RestoresTheFirstDocumentOnly) {

@@ -1,6 +1,7 @@
 #include "console/Console.hpp"
 
 #include "console/ConsolePopover.hpp"
+#include "tests/console/AccessibilityTree.hpp"
 #include "console/ReceiverTrace.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/testing/FakeDialogs.hpp"
@@ -40,7 +41,7 @@ QString accessibleName(QWidget* widget) {
   return face ? face->text(QAccessible::Name) : QString();
 }
 
-class ConsoleTest : public testing::Test {
+class ConsoleTest : public ::testing::Test {
 protected:
   void SetUp() override {
     instrument.switchWorkspace(); // the console is shown while the optical bench is
@@ -531,6 +532,42 @@ TEST_F(ConsoleTest, LedgerShowsCountsWithGroupingAndThePurity) {
   instrument.stats = stats;
   settle();
   EXPECT_TRUE(shows("—"));
+}
+
+TEST_F(ConsoleTest, AScreenReaderReadsEachReadingBesideItsCaption) {
+  const LocaleForTest locale(QLocale(QLocale::English, QLocale::UnitedStates));
+  instrument.selected = 4;
+  Readings first;
+  first.emitted = 12345;
+  first.captured = 8;
+  first.correct = 3;
+  first.inFlight = 1000;
+  first.stationVisits = {1, 2, 3, 4, 2500, 6};
+  Readings second = first;
+  second.emitted = 12346;
+  second.captured = 0;
+  second.inFlight = 7;
+  second.dissipated = 42;
+  second.stationVisits[4] = 2501;
+  const struct {
+    const char* caption;
+    const char* first;
+    const char* second;
+  } readings[] = {
+      {"quanta emitted", "12,345", "12,346"}, {"Captured", "8", "0"},       {"In flight", "1,000", "7"},
+      {"Dissipated", "0", "42"},              {"Spectral purity", "37.5%", "—"},
+      {"Relay passes", "2,500", "2,501"},
+  };
+  instrument.stats = first;
+  settle();
+  for (const auto& r : readings)
+    EXPECT_TRUE(testing::readBeside(console.get(), r.caption).contains(r.first))
+        << r.caption << ": " << testing::readBeside(console.get(), r.caption).join(" | ").toStdString();
+  instrument.stats = second;
+  settle();
+  for (const auto& r : readings)
+    EXPECT_TRUE(testing::readBeside(console.get(), r.caption).contains(r.second))
+        << r.caption << ": " << testing::readBeside(console.get(), r.caption).join(" | ").toStdString();
 }
 
 TEST_F(ConsoleTest, WidthAndHeightDecideTheInspectorAndTheTrace) {

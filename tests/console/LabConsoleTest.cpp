@@ -8,6 +8,7 @@
 #include "console/Porcelain.hpp"
 #include "console/StyledButton.hpp"
 #include "console/WorkcellLogo.hpp"
+#include "tests/console/AccessibilityTree.hpp"
 
 #include <QComboBox>
 #include <QLabel>
@@ -228,6 +229,27 @@ TEST_F(LabConsoleTest, MetricsCountTheLaboratory) {
   EXPECT_EQ(value("Installed"), QString("#%1").arg(lab().installed->id));
   click("Restart material laboratory");
   EXPECT_EQ(value("Installed"), "—");
+}
+
+TEST_F(LabConsoleTest, AScreenReaderReadsEachMetricBesideItsCaption) {
+  const auto expectRead = [this](const char* when) {
+    const std::pair<const char*, QString> metrics[] = {
+        {"Raw stock", QString::number(lab().stock[0] + lab().stock[1] + lab().stock[2])},
+        {"In process", QString::number(lab().pieces.size())},
+        {"In archive", QString::number(lab().products.size())},
+        {"Installed", lab().installed ? QString("#%1").arg(lab().installed->id) : QString("—")},
+    };
+    for (const auto& [caption, value] : metrics) {
+      const QStringList read = readBeside(console.get(), caption);
+      EXPECT_TRUE(read.contains(value)) << when << ", " << caption << ": " << read.join(" | ").toStdString();
+    }
+  };
+  expectRead("at the start");
+  instrument->feedSet();
+  settle();
+  expectRead("after a feed");
+  click("Restart material laboratory");
+  expectRead("after a restart");
 }
 
 TEST_F(LabConsoleTest, TabsChooseThePageAndTheChooserCaption) {

@@ -2,6 +2,7 @@
 #include "tests/viewport/ViewTestSupport.hpp"
 #include "viewport/ViewOverlay.hpp"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -126,7 +127,7 @@ TEST(ViewDrivers, AViewWithoutOpenGL33SaysWhyAndOnlyARunningRendererStepsTheSimu
   } cases[] = {
       {"EGL, 3.1 offered",
        {"QT_XCB_GL_INTEGRATION=xcb_egl", "MESA_GL_VERSION_OVERRIDE=3.1"},
-       "An OpenGL device is required to run the vantorel."},
+       "OpenGL 3.3 is required to run the vantorel; this system offers OpenGL 3.1."},
       {"GLX, 3.1 offered",
        {"QT_XCB_GL_INTEGRATION=xcb_glx", "MESA_GL_VERSION_OVERRIDE=3.1"},
        "OpenGL 3.3 is required to run the vantorel; this system offers OpenGL 3.1."},
@@ -141,6 +142,34 @@ TEST(ViewDrivers, AViewWithoutOpenGL33SaysWhyAndOnlyARunningRendererStepsTheSimu
     EXPECT_TRUE(result.panelOnScreen) << c.driver << ": the window is black on screen";
     EXPECT_TRUE(result.viewOnScreen) << c.driver << ": the view is black on screen";
     EXPECT_EQ(result.labelOnScreen, !c.failure.empty()) << c.driver;
+  }
+}
+
+// Assistive technology finds the scene as one group named by its workspace, and so it finds the
+// stand-in of a view that cannot run, which also says why.
+TEST_F(ViewFrames, TheSceneAndItsStandInAreAGroupNamedByTheWorkspace) {
+  const QString sentence = "OpenGL 3.3 is required to run the vantorel; this system offers OpenGL 3.1.";
+  for (const bool laboratory : {true, false}) {
+    if (instrument.labMode.get() != laboratory) instrument.switchWorkspace();
+    open();
+    const QString name = laboratory ? "Three-dimensional material laboratory" : "Three-dimensional optical workbench";
+    QWidget standInsPlace;
+    new ViewSetupFailure(laboratory, sentence, &standInsPlace);
+    const struct {
+      const char* what;
+      QWidget* place;
+      QString description;
+    } cases[] = {{"view", viewport, QString()}, {"stand-in", &standInsPlace, sentence}};
+    for (const auto& c : cases) {
+      QAccessibleInterface* place = QAccessible::queryAccessibleInterface(c.place);
+      ASSERT_NE(place, nullptr);
+      ASSERT_EQ(place->childCount(), 1) << c.what;
+      QAccessibleInterface* scene = place->child(0);
+      ASSERT_NE(scene, nullptr) << c.what;
+      EXPECT_EQ(scene->role(), QAccessible::Grouping) << c.what;
+      EXPECT_EQ(scene->text(QAccessible::Name).toStdString(), name.toStdString()) << c.what;
+      EXPECT_EQ(scene->text(QAccessible::Description).toStdString(), c.description.toStdString()) << c.what;
+    }
   }
 }
 
