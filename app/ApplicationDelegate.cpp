@@ -7,12 +7,12 @@
 #include "platform/qt/QtDialogs.hpp"
 #include "platform/qt/QtMainQueue.hpp"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
-
 #include <filesystem>
 
 namespace vantorel {
@@ -27,6 +27,12 @@ ApplicationDelegate::ApplicationDelegate(Dialogs& dialogs, MainQueue& mainQueue)
 ApplicationDelegate::~ApplicationDelegate() = default;
 
 void ApplicationDelegate::finishLaunching() {
+  std::optional<QRect> area;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+  finishLaunching(area);
+}
+
+void ApplicationDelegate::finishLaunching(std::optional<QRect> availableArea) {
   mainWindow = std::make_unique<QMainWindow>();
   QMainWindow& window = *mainWindow;
   mainMenu = new MainMenu(*instrumentObject, window);
@@ -38,17 +44,20 @@ void ApplicationDelegate::finishLaunching() {
   window.setAutoFillBackground(true);
 
   auto* root = new VantorelWindow(*instrumentObject, &window);
-  root->setMinimumSize(minimumContentSize);
   window.setCentralWidget(root);
 
   std::optional<QSize> available;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) available = screen->availableGeometry().size();
+  if (availableArea) available = availableArea->size();
   const QSize content = initialContentSize(available);
-  window.resize(content.width(), content.height() + window.menuBar()->sizeHint().height());
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window.move(area.center() - window.rect().center());
+  // Qt lifts a window to its minimum at once, so a first size below the minimum (a small screen) holds
+  // only while the minimum waits for the user's first resize.
+  root->setMinimumSize(minimumContentSize.boundedTo(content));
+  if (root->minimumSize() != minimumContentSize) {
+    pendingMinimum = true;
+    window.installEventFilter(this);
   }
+  window.resize(content.width(), content.height() + window.menuBar()->sizeHint().height());
+  if (availableArea) window.move(availableArea->center() - window.rect().center());
 
   window.show();
   window.raise();
@@ -62,6 +71,17 @@ void ApplicationDelegate::finishLaunching() {
       mainWindow->setFocus();
     }
   });
+}
+
+bool ApplicationDelegate::eventFilter(QObject* watched, QEvent* event) {
+  // A resize the window system makes: the user's (or the window manager's), not the program's own.
+  if (pendingMinimum && watched == mainWindow.get() && event->type() == QEvent::Resize &&
+      event->spontaneous()) {
+    pendingMinimum = false;
+    mainWindow->removeEventFilter(this);
+    mainWindow->centralWidget()->setMinimumSize(minimumContentSize);
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void ApplicationDelegate::openFiles(const QStringList& paths) {

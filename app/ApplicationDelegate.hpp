@@ -3,9 +3,10 @@
 #include "platform/ViewportLink.hpp"
 
 #include <QObject>
+#include <QRect>
 #include <QStringList>
-
 #include <memory>
+#include <optional>
 
 class QMainWindow;
 
@@ -30,14 +31,20 @@ public:
   ApplicationDelegate(Dialogs& dialogs, MainQueue& mainQueue);
   ~ApplicationDelegate() override;
 
-  // The menu, then the window: sized from the screen, centred, shown and activated.
+  // The menu, then the window: sized from the main screen's available area, centred on it, shown and
+  // activated.
   void finishLaunching();
+  // The same for a screen of that available area (none: no screen).
+  void finishLaunching(std::optional<QRect> availableArea);
   // Restores the first path only; the Instrument reports its own failures.
   void openFiles(const QStringList& paths);
 
   Instrument& instrument() const { return *instrumentObject; }
   QMainWindow* window() const { return mainWindow.get(); }
   MainMenu* menu() const { return mainMenu; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   std::unique_ptr<QtDialogs> qtDialogs;
@@ -46,6 +53,8 @@ private:
   std::unique_ptr<Instrument> instrumentObject;
   std::unique_ptr<QMainWindow> mainWindow;
   MainMenu* mainMenu = nullptr;
+  // The window opened below its minimum content size, which waits for the first resize.
+  bool pendingMinimum = false;
 };
 
 } // namespace vantorel

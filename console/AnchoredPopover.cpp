@@ -18,13 +18,16 @@ int fitted(int start, int length, int areaStart, int areaLength) {
   return std::max(areaStart, std::min(start, areaStart + areaLength - length));
 }
 
+// A panel is a pop-up, which holds pointer and keyboard; a card is a window that never takes the focus.
+Qt::WindowFlags popoverFlags(AnchoredPopover::Kind kind) {
+  if (kind == AnchoredPopover::Kind::panel) return Qt::Popup;
+  return Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus;
+}
+
 } // namespace
 
 AnchoredPopover::AnchoredPopover(QWidget* parent, QWidget* anchor, Kind kind)
-    : QWidget(parent, kind == Kind::panel ? Qt::WindowFlags(Qt::Popup)
-                                          : Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                                                Qt::WindowDoesNotAcceptFocus),
-      anchorWidget(anchor), kind(kind) {
+    : QWidget(parent, popoverFlags(kind)), anchorWidget(anchor), kind(kind) {
   if (kind != Kind::card) return;
   setAttribute(Qt::WA_ShowWithoutActivating);
   // Nothing else would take the card from above another program's windows.
@@ -109,7 +112,7 @@ void AnchoredPopover::hideEvent(QHideEvent* event) {
 
 bool AnchoredPopover::eventFilter(QObject* watched, QEvent* event) {
   if (!isVisible()) return false;
-  const QWidget* host = anchorWidget ? anchorWidget->window() : parentWidget() ? parentWidget()->window() : nullptr;
+  const QWidget* host = anchorWidget ? anchorWidget->window() : nullptr;
   switch (event->type()) {
   case QEvent::MouseButtonPress:
   case QEvent::MouseButtonDblClick: {
@@ -122,7 +125,9 @@ bool AnchoredPopover::eventFilter(QObject* watched, QEvent* event) {
     return anchorWidget && anchorWidget->rect().contains(anchorWidget->mapFromGlobal(global));
   }
   case QEvent::KeyPress:
-    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()) {
+    // Escape meant for the window beneath (not for a menu open over it).
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == host) {
       hide();
       return true;
     }

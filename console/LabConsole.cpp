@@ -219,7 +219,8 @@ QWidget* LabConsole::buildHeader() {
   row->addWidget(controlsButton);
 
   helpPopover = new lab::Popover(
-      controlsButton, [this] {
+      controlsButton,
+      [this] {
         if (edit->help.get()) edit->help = false;
       },
       AnchoredPopover::Kind::card);

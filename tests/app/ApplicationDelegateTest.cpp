@@ -140,6 +140,26 @@ TEST_F(ApplicationDelegateTest, KeysAndShortcutsWorkWhileAControlsCardIsOpen) {
   EXPECT_TRUE(instrument.labMode.get());
 }
 
+// A small screen's first window is smaller than the minimum content size, which then binds the user's
+// resizing: the first resize the window system makes lifts the window to it, and the window manager
+// is told of it.
+TEST_F(ApplicationDelegateTest, OnASmallScreenTheWindowOpensBelowTheMinimumThatBindsLaterResizing) {
+  ApplicationDelegate delegate(dialogs, mainQueue);
+  delegate.finishLaunching(QRect(0, 0, 1024, 700));
+  QMainWindow* window = delegate.window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  QWidget* content = window->centralWidget();
+  EXPECT_EQ(content->size(), QSize(1020, 650));
+  const int menu = window->height() - content->height();
+
+  // The user drags the window's edge (with no window manager here, the display takes the new size).
+  window->windowHandle()->resize(1100, 640 + menu);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return content->width() == 1100; }, 10000)) << content->width();
+  QApplication::processEvents();
+  EXPECT_EQ(content->size(), QSize(1100, 670));
+  EXPECT_EQ(window->windowHandle()->minimumSize(), QSize(1020, 670 + menu));
+}
+
 TEST_F(ApplicationDelegateTest, RestoresTheFirstDocumentOnly) {
   // Two saved experiments that differ in the bench's selected station.
   {

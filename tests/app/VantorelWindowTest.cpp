@@ -1,5 +1,6 @@
 #include "app/VantorelWindow.hpp"
 
+#include "console/AnchoredPopover.hpp"
 #include "console/LabConsole.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/ViewportLink.hpp"
@@ -68,7 +69,7 @@ TEST(VantorelWindow, TheLaboratorysEditingStateStartsAfreshAfterAVisitToTheBench
   ASSERT_NE(workcell, nullptr);
   EXPECT_TRUE(workcell->isChecked());
   for (QWidget* top : QApplication::topLevelWidgets())
-    EXPECT_FALSE(top->windowType() == Qt::Popup && top->isVisible()) << "a popover is open";
+    EXPECT_FALSE(dynamic_cast<AnchoredPopover*>(top) != nullptr && top->isVisible()) << "a popover is open";
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "console/Console.hpp"
 
 #include "console/ConsolePopover.hpp"
-#include "tests/console/AccessibilityTree.hpp"
 #include "console/ReceiverTrace.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
+#include "tests/console/AccessibilityTree.hpp"
 #include "viewport/Viewport.hpp"
 
 #include <QAbstractButton>
@@ -554,8 +554,11 @@ TEST_F(ConsoleTest, AScreenReaderReadsEachReadingBesideItsCaption) {
     const char* first;
     const char* second;
   } readings[] = {
-      {"quanta emitted", "12,345", "12,346"}, {"Captured", "8", "0"},       {"In flight", "1,000", "7"},
-      {"Dissipated", "0", "42"},              {"Spectral purity", "37.5%", "—"},
+      {"quanta emitted", "12,345", "12,346"},
+      {"Captured", "8", "0"},
+      {"In flight", "1,000", "7"},
+      {"Dissipated", "0", "42"},
+      {"Spectral purity", "37.5%", "—"},
       {"Relay passes", "2,500", "2,501"},
   };
   instrument.stats = first;

@@ -152,7 +152,8 @@ TEST_F(ViewFrames, TheSceneAndItsStandInAreAGroupNamedByTheWorkspace) {
   for (const bool laboratory : {true, false}) {
     if (instrument.labMode.get() != laboratory) instrument.switchWorkspace();
     open();
-    const QString name = laboratory ? "Three-dimensional material laboratory" : "Three-dimensional optical workbench";
+    const QString name =
+        laboratory ? "Three-dimensional material laboratory" : "Three-dimensional optical workbench";
     QWidget standInsPlace;
     new ViewSetupFailure(laboratory, sentence, &standInsPlace);
     const struct {
