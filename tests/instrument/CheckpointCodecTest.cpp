@@ -3,11 +3,15 @@
 #include "tests/instrument/CheckpointSupport.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -16,8 +20,50 @@
 
 #include <gtest/gtest.h>
 
+// Every allocation of the test program is counted, so that a test can see the most memory a decoding
+// holds at once.
+namespace {
+
+std::atomic<std::size_t> allocatedNow{0};
+std::atomic<std::size_t> allocatedPeak{0};
+constexpr std::size_t allocationHeader = alignof(std::max_align_t);
+
+} // namespace
+
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size + allocationHeader);
+  if (!block) throw std::bad_alloc();
+  std::memcpy(block, &size, sizeof size);
+  const std::size_t now = allocatedNow.fetch_add(size) + size;
+  std::size_t peak = allocatedPeak.load();
+  while (now > peak && !allocatedPeak.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(block) + allocationHeader;
+}
+
+void operator delete(void* pointer) noexcept {
+  if (!pointer) return;
+  char* block = static_cast<char*>(pointer) - allocationHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  allocatedNow.fetch_sub(size);
+  std::free(block);
+}
+
+void operator delete(void* pointer, std::size_t) noexcept {
+  operator delete(pointer);
+}
+
 namespace vantorel::testing {
 namespace {
+
+// The most memory that call held at once beyond what was held before it.
+template <typename Call> std::size_t peakAllocation(Call&& call) {
+  const std::size_t before = allocatedNow.load();
+  allocatedPeak.store(before);
+  call();
+  return allocatedPeak.load() - before;
+}
 
 using CheckpointCodec::decode;
 using CheckpointCodec::DecodingError;
@@ -365,6 +411,9 @@ TEST(CheckpointCodec, DecimalsReadAsFromCharsReadsThem) {
       "0.0",
       "-0.0",
       "0e5",
+      "-0e5",
+      "-0E-0",
+      "-0.000e+3",
       "1e0",
       "16777216",
       "16777217",
@@ -431,19 +480,15 @@ TEST(CheckpointCodec, DecimalsReadAsFromCharsReadsThem) {
   const MaterialOperation operation;
   const VantorelCheckpoint checkpoint;
   for (const std::string& text : texts) {
-    // Written as an integer, -0 is the integer 0: the one text whose sign a number field drops.
-    const bool integerZero = text == "-0";
     float expectedFloat = 0;
-    const auto readFloat =
-        std::from_chars(text.data() + integerZero, text.data() + text.size(), expectedFloat);
+    const auto readFloat = std::from_chars(text.data(), text.data() + text.size(), expectedFloat);
     ASSERT_EQ(readFloat.ptr, text.data() + text.size()) << text;
     if (readFloat.ec == std::errc()) {
       const float read = decode<MaterialOperation>(withRaw(operation, "/output", text)).output;
       EXPECT_EQ(bitsOf(read), bitsOf(expectedFloat)) << text;
     }
     double expectedDouble = 0;
-    if (std::from_chars(text.data() + integerZero, text.data() + text.size(), expectedDouble).ec ==
-        std::errc()) {
+    if (std::from_chars(text.data(), text.data() + text.size(), expectedDouble).ec == std::errc()) {
       const double read = decode<VantorelCheckpoint>(withRaw(checkpoint, "/speed", text)).speed;
       EXPECT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(expectedDouble)) << text;
     }
@@ -589,6 +634,54 @@ TEST(CheckpointCodec, AKeyTwiceIsRefusedInEveryObjectEvenWhereKeysAreIgnored) {
   EXPECT_EQ(decodingError<VantorelCheckpoint>(withRaw(checkpoint, "/machine/more", many)), std::nullopt);
   EXPECT_EQ(decodingError<VantorelCheckpoint>(withRaw(checkpoint, "/machine/more", many + ",\"k4999\":0")),
             "“machine” has the key “k4999” more than once.");
+}
+
+// Ignored values of any shape are read, and their keys checked, within the text's own size again: the
+// duplicate check costs only where an object really has keys, never a set per level.
+TEST(CheckpointCodec, IgnoredValuesOfAnyShapeCostAtMostTheirTextAgain) {
+  const auto repeated = [](const std::string& part, std::size_t n) {
+    std::string text;
+    text.reserve(part.size() * n);
+    for (std::size_t k = 0; k < n; ++k) text += part;
+    return text;
+  };
+  const auto keys = [](std::size_t n, const char* format) {
+    std::string text;
+    char key[32];
+    for (std::size_t k = 0; k < n; ++k) {
+      std::snprintf(key, sizeof key, format, k);
+      text += key;
+    }
+    return text;
+  };
+  std::string letters; // sixteen one-letter keys
+  for (char c = 'a'; c < 'q'; ++c) letters += std::string("\"") + c + "\":0,";
+  struct Case {
+    const char* name;
+    std::string raw; // the ignored value
+  };
+  const std::size_t n = 200000;
+  const std::vector<Case> cases{
+      {"objects in objects", repeated("{\"a\":", n) + "0" + repeated("}", n)},
+      {"objects of an empty key", repeated("{\"\":", n) + "0" + repeated("}", n)},
+      {"objects of two keys", repeated("{\"a\":0,\"b\":", n) + "0" + repeated("}", n)},
+      {"objects in arrays", repeated("[{\"a\":", n) + "0" + repeated("}]", n)},
+      {"objects of seventeen keys", repeated("{" + letters + "\"z\":", n / 16) + "0" + repeated("}", n / 16)},
+      {"an object of many keys", "{" + keys(n, "\"k%zu\":0,") + "\"end\":0}"},
+      {"an object of many short keys", "{" + keys(n, "\"%zx\":0,") + "\"end\":0}"},
+      {"an object of many escaped keys", "{" + keys(n, "\"\\u006b%zu\":0,") + "\"end\":0}"},
+      {"one long escaped key", "{\"\\u0078" + std::string(2 << 20, 'x') + "\":0}"},
+      {"objects of many keys in objects",
+       repeated("{" + keys(100, "\"k%zu\":0,") + "\"next\":", 2000) + "0" + repeated("}", 2000)},
+  };
+  for (const Case& c : cases) {
+    std::string text = encode(VantorelPatch{});
+    text.insert(1, "\"note\":" + c.raw + ",");
+    VantorelPatch patch;
+    const std::size_t peak = peakAllocation([&] { patch = decode<VantorelPatch>(text); });
+    std::printf("%-40s %10zu %10zu %.2f\n", c.name, text.size(), peak, double(peak) / double(text.size()));
+    EXPECT_LE(peak, text.size()) << c.name;
+  }
 }
 
 TEST(CheckpointCodec, ArraysOfFixedLengthAreRefusedWithAnyOtherLength) {
