@@ -131,10 +131,10 @@ uint32_t keyHash(const char* written) {
   return uint32_t(hash >> 32);
 }
 
-// The keys of one object of many keys that no record defines: each one's hash and where it is written,
-// in buckets by the hash's first bits. A bucket grows in small steps, and all are split in two one after
-// the other as the object grows, so the set holds about 9 bytes a key at any moment and is never copied
-// whole. Keys are compared where they are written.
+// The keys of one object of many keys that no record defines: where each one is written and a byte of
+// its hash, in buckets by the hash's first bits. A bucket grows in small steps, and all are split in two,
+// one after the other, as the object grows; a split hashes its keys again where they are written. So the
+// set holds about 6 bytes a key at any moment and is never copied whole.
 class ManyKeys {
 public:
   explicit ManyKeys(const char* text) : text(text), buckets(1) {}
@@ -143,34 +143,65 @@ public:
   bool insert(uint32_t offset) {
     const char* written = text + offset;
     const uint32_t hash = keyHash(written);
+    const auto tag = static_cast<unsigned char>(hash);
     Bucket& bucket = buckets[bits == 0 ? 0 : hash >> (32 - bits)];
-    for (const Entry& entry : bucket)
-      if (entry.hash == hash && JsonScanner::sameKey(text + entry.offset, written)) return false;
-    if (bucket.size() == bucket.capacity()) bucket.reserve(bucket.size() + bucket.size() / 8 + 4);
-    bucket.push_back(Entry{hash, offset});
+    const unsigned char* tags = bucket.tags();
+    for (uint32_t k = 0; k < bucket.size; ++k)
+      if (tags[k] == tag && JsonScanner::sameKey(text + bucket.offsets()[k], written)) return false;
+    if (bucket.size == bucket.capacity) bucket.reserve(bucket.size + bucket.size / 8 + 4);
+    bucket.push(offset, tag);
     if (++count > buckets.size() * perBucket && bits < 32) split();
     return true;
   }
 
 private:
-  struct Entry {
-    uint32_t hash;
-    uint32_t offset;
+  // Offsets, then as many tags, in one block.
+  struct Bucket {
+    std::unique_ptr<unsigned char[]> block;
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+
+    uint32_t* offsets() { return reinterpret_cast<uint32_t*>(block.get()); }
+    unsigned char* tags() { return block.get() + std::size_t(capacity) * sizeof(uint32_t); }
+    void reserve(uint32_t wanted) {
+      Bucket grown;
+      grown.block = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(wanted) * 5);
+      grown.capacity = wanted;
+      if (size > 0) {
+        std::memcpy(grown.offsets(), offsets(), std::size_t(size) * sizeof(uint32_t));
+        std::memcpy(grown.tags(), tags(), size);
+      }
+      grown.size = size;
+      *this = std::move(grown);
+    }
+    void push(uint32_t offset, unsigned char tag) {
+      offsets()[size] = offset;
+      tags()[size] = tag;
+      ++size;
+    }
   };
-  using Bucket = std::vector<Entry>;
   static constexpr std::size_t perBucket = 64; // on average, before the buckets are split
 
   void split() {
     std::vector<Bucket> halves(buckets.size() * 2);
     const uint32_t bit = uint32_t(1) << (31 - bits);
+    std::vector<bool> high; // of the bucket being split
     for (std::size_t k = 0; k < buckets.size(); ++k) {
       Bucket& bucket = buckets[k];
-      const auto high = std::size_t(
-          std::count_if(bucket.begin(), bucket.end(), [&](const Entry& entry) { return entry.hash & bit; }));
-      halves[2 * k].reserve(bucket.size() - high);
-      halves[2 * k + 1].reserve(high);
-      for (const Entry& entry : bucket) halves[2 * k + ((entry.hash & bit) ? 1 : 0)].push_back(entry);
-      Bucket().swap(bucket);
+      high.assign(bucket.size, false);
+      uint32_t highs = 0;
+      for (uint32_t e = 0; e < bucket.size; ++e)
+        if (keyHash(text + bucket.offsets()[e]) & bit) {
+          high[e] = true;
+          ++highs;
+        }
+      Bucket& low = halves[2 * k];
+      Bucket& up = halves[2 * k + 1];
+      low.reserve(bucket.size - highs);
+      up.reserve(highs);
+      for (uint32_t e = 0; e < bucket.size; ++e)
+        (high[e] ? up : low).push(bucket.offsets()[e], bucket.tags()[e]);
+      bucket = Bucket();
     }
     buckets.swap(halves);
     ++bits;
@@ -185,9 +216,9 @@ private:
 // The keys that no record defines of the open objects: those of a record being read and every key inside
 // a value that is skipped, so that one given twice is refused as a defined one is. Each open object that
 // has such keys has a run of entries here, innermost last: where each key is written (its offset in the
-// text), the first one marked. An object pays only for the keys it has: 4 bytes for each of its first
-// few, which a later key is compared with one by one; beyond those its keys move into a ManyKeys of its
-// own and its run becomes one marked entry.
+// text), the first one marked, and for each later one a byte of its hash. An object pays only for the
+// keys it has: 5 bytes for each of its first few, which a later key is compared with by that byte first;
+// beyond those its keys move into a ManyKeys of its own and its run becomes one marked entry.
 class UnknownKeys {
 public:
   // The longest text whose offsets the entries hold.
@@ -205,16 +236,24 @@ public:
     while (!(entries[start] & firstBit)) --start;
     if (entries[start] & manyBit) return many.back().insert(offset);
     const char* written = text + offset;
-    for (std::size_t k = start; k < end; ++k)
-      if (JsonScanner::sameKey(text + (entries[k] & offsetBits), written)) return false;
-    if (end - start < few) {
+    // The first key is compared as written: it may be long, and it is hashed at most once.
+    if (JsonScanner::sameKey(text + (entries[start] & offsetBits), written)) return false;
+    const auto tag = static_cast<unsigned char>(keyHash(written));
+    const std::size_t laterKeys = end - start - 1;
+    const std::size_t firstTag = tags.size() - laterKeys;
+    for (std::size_t k = 0; k < laterKeys; ++k)
+      if (tags[firstTag + k] == tag && JsonScanner::sameKey(text + entries[start + 1 + k], written))
+        return false;
+    if (laterKeys + 1 < few) {
       entries.push_back(offset);
+      tags.push_back(tag);
       return true;
     }
     ManyKeys& keys = many.emplace_back(text);
     for (std::size_t k = start; k < end; ++k) keys.insert(entries[k] & offsetBits);
     keys.insert(offset);
     entries.resize(start);
+    tags.resize(firstTag);
     entries.push_back(firstBit | manyBit);
     return true;
   }
@@ -228,6 +267,7 @@ public:
         if (entry & manyBit) many.pop_back();
         return;
       }
+      tags.pop_back();
     }
   }
 
@@ -235,11 +275,12 @@ private:
   static constexpr uint32_t firstBit = uint32_t(1) << 31;
   static constexpr uint32_t manyBit = uint32_t(1) << 30;
   static constexpr uint32_t offsetBits = manyBit - 1;
-  static constexpr std::size_t few = 16; // keys compared one by one
+  static constexpr std::size_t few = 128; // keys of an object held in its run
 
   const char* text;
-  std::deque<uint32_t> entries; // in blocks: never copied whole as it grows
-  std::deque<ManyKeys> many;    // of the objects whose run is one marked entry, innermost last
+  std::deque<uint32_t> entries;   // in blocks: never copied whole as it grows
+  std::deque<unsigned char> tags; // a byte of the hash of each entry but the first of its run
+  std::deque<ManyKeys> many;      // of the objects whose run is one marked entry, innermost last
 };
 
 class Decoder;

@@ -636,6 +636,85 @@ TEST(CheckpointCodec, AKeyTwiceIsRefusedInEveryObjectEvenWhereKeysAreIgnored) {
             "“machine” has the key “k4999” more than once.");
 }
 
+// A key given again is found however many keys come before it and wherever the two are written: as
+// the first, second or a later key, after an object's first few keys and after many, nested, across
+// 4096-byte boundaries, and spelled with escapes that stand for the same bytes.
+TEST(CheckpointCodec, ARepeatedIgnoredKeyIsFoundWhereverItComesAndHoweverItIsWritten) {
+  const auto objectOf = [](const std::vector<std::string>& keys) {
+    std::string text = "{";
+    for (const std::string& key : keys) text += "\"" + key + "\":0,";
+    text.back() = '}';
+    return text;
+  };
+  const auto refusal = [](const std::string& raw) {
+    std::string text = encode(VantorelPatch{});
+    text.insert(1, "\"note\":" + raw + ",");
+    return decodingError<VantorelPatch>(text);
+  };
+  const auto repeatedKey = [](const std::string& shown) {
+    return "The experiment has the key “" + shown + "” more than once.";
+  };
+  for (const std::size_t count : {1, 2, 3, 16, 127, 128, 129, 300, 20000}) {
+    std::vector<std::string> keys;
+    for (std::size_t k = 0; k < count; ++k) keys.push_back("key" + std::to_string(k));
+    ASSERT_EQ(refusal(objectOf(keys)), std::nullopt) << count;
+    for (const std::size_t again : {std::size_t(0), std::size_t(1), count / 2, count - 1}) {
+      if (again >= count) continue;
+      std::vector<std::string> twice = keys;
+      twice.push_back(keys[again]);
+      EXPECT_EQ(refusal(objectOf(twice)), repeatedKey(keys[again])) << count << " " << again;
+      // Spelled otherwise, and the other way round.
+      twice.back() = "\\u006B" + keys[again].substr(1);
+      EXPECT_EQ(refusal(objectOf(twice)), repeatedKey(keys[again])) << count << " " << again;
+      std::swap(twice[again], twice.back());
+      EXPECT_EQ(refusal(objectOf(twice)), repeatedKey(keys[again])) << count << " " << again;
+      // Nested in arrays and objects, also inside a record's own object.
+      twice.back() = keys[again];
+      EXPECT_EQ(refusal("[{\"a\":[" + objectOf(twice) + "]}]"), repeatedKey(keys[again])) << count;
+      const std::string inner = objectOf(twice);
+      EXPECT_EQ(decodingError<VantorelPatch>(
+                    withRaw(VantorelPatch{}, "/x", "1," + inner.substr(1, inner.size() - 2))),
+                repeatedKey(keys[again]))
+          << count;
+    }
+  }
+
+  struct Spelling {
+    std::string first, second;
+    bool same;
+  };
+  for (const Spelling& c : std::vector<Spelling>{
+           {"ab", "a\\u0062", true},
+           {"a\\/b", "a/b", true},
+           {"\\u00e9", "\xC3\xA9", true},
+           {"\\u00E9x", "\xC3\xA9x", true},
+           {"\\ud83d\\ude00", "\xF0\x9F\x98\x80", true},
+           {"\\\"\\\\\\b\\f\\n\\r\\t", "\\u0022\\u005C\\u0008\\u000C\\u000A\\u000D\\u0009", true},
+           {"ab", "a\\u0062c", false},
+           {"a\\u0062", "a\\u0062c", false},
+           {"a\\u0062c", "a\\u0062", false},
+           {"", "\\u0000", false},
+           {"\\u00e9", "\xC3\xA8", false},
+           {"\\ud83d\\ude00", "\\ud83d\\ude01", false},
+       }) {
+    // As the first two keys, and as two later ones of an object of many.
+    std::vector<std::string> keys{c.first, c.second};
+    for (int k = 0; k < 400; ++k) keys.push_back("k" + std::to_string(k));
+    EXPECT_EQ(refusal(objectOf(keys)).has_value(), c.same) << c.first << " " << c.second;
+    std::rotate(keys.begin(), keys.begin() + 2, keys.end() - 100);
+    EXPECT_EQ(refusal(objectOf(keys)).has_value(), c.same) << c.first << " " << c.second;
+  }
+
+  // Long keys, the first of them escaped, across 4096-byte boundaries: compared where they are written.
+  const std::string long1 = std::string(5000, 'x') + "1";
+  for (std::size_t shift = 0; shift < 24; ++shift) {
+    const std::string padding(4090 + shift, ' ');
+    const std::vector<std::string> keys{"\\u0078" + long1.substr(1), long1.substr(0, 5000) + "2", long1};
+    EXPECT_EQ(refusal(padding + objectOf(keys)), repeatedKey(std::string(64, 'x') + "…")) << shift;
+    EXPECT_EQ(refusal(padding + objectOf({keys[0], keys[1], "k"})), std::nullopt) << shift;
+  }
+}
+
 // Ignored values of any shape are read, and their keys checked, within the text's own size again: the
 // duplicate check costs only where an object really has keys, never a set per level.
 TEST(CheckpointCodec, IgnoredValuesOfAnyShapeCostAtMostTheirTextAgain) {
@@ -671,6 +750,8 @@ TEST(CheckpointCodec, IgnoredValuesOfAnyShapeCostAtMostTheirTextAgain) {
       {"an object of many short keys", "{" + keys(n, "\"%zx\":0,") + "\"end\":0}"},
       {"an object of many escaped keys", "{" + keys(n, "\"\\u006b%zu\":0,") + "\"end\":0}"},
       {"one long escaped key", "{\"\\u0078" + std::string(2 << 20, 'x') + "\":0}"},
+      {"objects of 129 short keys in objects",
+       repeated("{" + keys(128, "\"%zx\":0,") + "\"zz\":", 1000) + "0" + repeated("}", 1000)},
       {"objects of many keys in objects",
        repeated("{" + keys(100, "\"k%zu\":0,") + "\"next\":", 2000) + "0" + repeated("}", 2000)},
   };
@@ -679,8 +760,7 @@ TEST(CheckpointCodec, IgnoredValuesOfAnyShapeCostAtMostTheirTextAgain) {
     text.insert(1, "\"note\":" + c.raw + ",");
     VantorelPatch patch;
     const std::size_t peak = peakAllocation([&] { patch = decode<VantorelPatch>(text); });
-    std::printf("%-40s %10zu %10zu %.2f\n", c.name, text.size(), peak, double(peak) / double(text.size()));
-    EXPECT_LE(peak, text.size()) << c.name;
+    EXPECT_LE(peak, text.size()) << c.name << ": " << double(peak) / double(text.size()) << " times the text";
   }
 }
 
