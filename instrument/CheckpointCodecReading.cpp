@@ -339,8 +339,8 @@ struct Frame {
 };
 
 // Receives the parser's events and routes each value into the record being filled. Memory beyond the
-// records is one frame per open object or array of the format, whose depth is fixed; a subtree under
-// an unknown key is skipped by counting its depth.
+// records is one frame per open object or array of the format, whose depth is fixed, and where the keys
+// it does not define lie (UnknownKeys); a subtree under an unknown key is skipped by counting its depth.
 class Decoder {
 public:
   Decoder(Slot root, std::string_view text) : root(root), text(text), unknownKeys(text.data()) {
