@@ -1,7 +1,8 @@
 // Peak memory of opening an experiment file, each measured in a fresh process: the largest valid
 // experiments (the largest laboratory; the same with packets up to the size limit) and files of exactly
-// 512 MiB that are refused (by validation after decoding them whole, at the end of one long string, and
-// at the end of deep nesting).
+// 512 MiB that are refused (by validation after decoding them whole, at the end of one long string, of
+// one long key written with an escape, of deep nesting of arrays and of objects under a key no record
+// defines, and of one such object of many distinct keys).
 //
 //   bench_store_peak            writes the files to a temporary folder and measures each in a child
 //   bench_store_peak open FILE  opens one file through Instrument::restore and reports
@@ -75,6 +76,51 @@ void writeFilled(const fs::path& path, const std::string& prefix, char filler, c
   out << suffix;
 }
 
+// A file of exactly the size limit: prefix, n times open, middle, n times close, suffix, and spaces.
+void writeNested(const fs::path& path, const std::string& prefix, const std::string& open,
+                 const std::string& middle, const std::string& close, const std::string& suffix) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::size_t fixed = prefix.size() + middle.size() + suffix.size();
+  const std::size_t n = (limit - fixed) / (open.size() + close.size());
+  const auto repeat = [&](const std::string& part) {
+    std::string chunk;
+    for (std::size_t k = 0; k < (1 << 20) / part.size(); ++k) chunk += part;
+    const std::size_t perChunk = chunk.size() / part.size();
+    for (std::size_t left = n; left > 0;) {
+      const std::size_t m = std::min(left, perChunk);
+      out.write(chunk.data(), std::streamsize(m * part.size()));
+      left -= m;
+    }
+  };
+  out << prefix;
+  repeat(open);
+  out << middle;
+  repeat(close);
+  out << suffix << std::string(limit - fixed - n * (open.size() + close.size()), ' ');
+}
+
+// A file of exactly the size limit: one object of distinct keys "0000000":0, … under a key no record
+// defines, and spaces to make up the rest.
+void writeWide(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::string prefix = "{\"note\":{";
+  const std::string suffix = "\"end\":0}}";
+  constexpr std::size_t entry = 12; // "%07x":0,
+  const std::size_t n = (limit - prefix.size() - suffix.size()) / entry;
+  out << prefix;
+  std::string chunk;
+  char buffer[32];
+  for (std::size_t k = 0; k < n; ++k) {
+    std::snprintf(buffer, sizeof buffer, "\"%07zx\":0,", k);
+    chunk += buffer;
+    if (chunk.size() >= (1 << 20)) {
+      out << chunk;
+      chunk.clear();
+    }
+  }
+  out << chunk << suffix << std::string(limit - prefix.size() - suffix.size() - n * entry, ' ');
+}
+
 int measureAll(const char* self) {
   const fs::path folder = fs::temp_directory_path() / ("vantorel-store-peak-" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -124,8 +170,14 @@ int measureAll(const char* self) {
 
   writeFilled(folder / "invalid-512MiB-string.vantorel", "{\"note\":\"", 'x', "\"}");
   files.push_back(folder / "invalid-512MiB-string.vantorel");
+  writeFilled(folder / "invalid-512MiB-escaped-key.vantorel", "{\"\\u0078", 'x', "\":0}");
+  files.push_back(folder / "invalid-512MiB-escaped-key.vantorel");
   writeFilled(folder / "invalid-512MiB-nesting.vantorel", "{\"note\":", '[', "}");
   files.push_back(folder / "invalid-512MiB-nesting.vantorel");
+  writeNested(folder / "invalid-512MiB-objects.vantorel", "{\"note\":", "{\"a\":", "0", "}", "}");
+  files.push_back(folder / "invalid-512MiB-objects.vantorel");
+  writeWide(folder / "invalid-512MiB-wide-object.vantorel");
+  files.push_back(folder / "invalid-512MiB-wide-object.vantorel");
 
   std::printf("%-32s %12s %12s %12s %8s %10s  %s\n", "file", "size", "peak", "before", "growth", "time",
               "result");

@@ -97,7 +97,7 @@ ExactInteger exactInteger(std::string_view text) {
 
 struct Number {
   enum class Kind { negative, unsigned_, floating } kind;
-  int64_t negative = 0;         // kind negative: a JSON integer below 0 (or -0)
+  int64_t negative = 0;         // kind negative: a JSON integer below 0
   uint64_t unsigned_ = 0;       // kind unsigned_: a JSON integer of at least 0
   std::string_view text;        // kind floating: as written (a fraction, an exponent, or beyond 64 bits)
   JsonScanner::Decimal decimal; // kind floating: its digits and power of ten, when they fit
@@ -118,54 +118,169 @@ struct Number {
   }
 };
 
-// Whether reach bytes from at lie inside text: a view the scanner gave of the text itself, rather than
-// of a key it decoded into storage of its own.
-bool inside(std::string_view text, const char* at, std::size_t reach) {
-  const auto start = reinterpret_cast<std::uintptr_t>(at);
-  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-  return start >= begin && start + reach <= begin + text.size();
+// A hash of the bytes a key stands for, however it is written (FNV-1a, then mixed so that its first bits
+// are as good as any).
+uint32_t keyHash(const char* written) {
+  uint64_t hash = 14695981039346656037u;
+  JsonScanner::DecodedKey key(written);
+  unsigned char byte = 0;
+  while (key.next(byte)) hash = (hash ^ byte) * 1099511628211u;
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDu;
+  hash ^= hash >> 33;
+  return uint32_t(hash >> 32);
 }
 
-// The keys of one open object that its record does not define (or of an object inside a value that is
-// skipped), so that one given twice is refused as a defined one is. Only objects holding such keys get
-// a set: a file of defined keys pays nothing. Keys are views of the text where the scanner gives them
-// so; one written with escapes is decoded into storage the scanner reuses, so it is copied.
-class KeySet {
+// The keys of one object of many keys that no record defines: where each one is written and a byte of
+// its hash, in buckets by the hash's first bits. A bucket grows in small steps, and all are split in two,
+// one after the other, as the object grows; a split hashes its keys again where they are written. So the
+// set holds about 6 bytes a key at any moment and is never copied whole.
+class ManyKeys {
 public:
-  explicit KeySet(std::size_t level) : level(level) {}
-  KeySet(const KeySet&) = delete; // the slots may point into copies
-  KeySet& operator=(const KeySet&) = delete;
+  explicit ManyKeys(const char* text) : text(text), buckets(1) {}
 
-  const std::size_t level; // the nesting depth of the object
-
-  // Adds the key; false when the object holds it already.
-  bool insert(std::string_view key, std::string_view text) {
-    if ((used + 1) * 2 > slots.size()) grow();
-    std::string_view* slot = find(key);
-    if (slot->data() != nullptr) return false;
-    if (!inside(text, key.data(), key.size())) key = copies.emplace_back(key);
-    *slot = key;
-    ++used;
+  // Adds the key written at offset; false when the object holds it already.
+  bool insert(uint32_t offset) {
+    const char* written = text + offset;
+    const uint32_t hash = keyHash(written);
+    const auto tag = static_cast<unsigned char>(hash);
+    Bucket& bucket = buckets[bits == 0 ? 0 : hash >> (32 - bits)];
+    const unsigned char* tags = bucket.tags();
+    for (uint32_t k = 0; k < bucket.size; ++k)
+      if (tags[k] == tag && JsonScanner::sameKey(text + bucket.offsets()[k], written)) return false;
+    if (bucket.size == bucket.capacity) bucket.reserve(bucket.size + bucket.size / 8 + 4);
+    bucket.push(offset, tag);
+    if (++count > buckets.size() * perBucket && bits < 32) split();
     return true;
   }
 
 private:
-  // The key's slot, or the empty one where it would go.
-  std::string_view* find(std::string_view key) {
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t k = std::hash<std::string_view>{}(key)&mask;; k = (k + 1) & mask)
-      if (slots[k].data() == nullptr || slots[k] == key) return &slots[k];
-  }
-  void grow() {
-    std::vector<std::string_view> old(std::max<std::size_t>(16, slots.size() * 2));
-    old.swap(slots);
-    for (const std::string_view key : old)
-      if (key.data() != nullptr) *find(key) = key;
+  // Offsets, then as many tags, in one block.
+  struct Bucket {
+    std::unique_ptr<unsigned char[]> block;
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+
+    uint32_t* offsets() { return reinterpret_cast<uint32_t*>(block.get()); }
+    unsigned char* tags() { return block.get() + std::size_t(capacity) * sizeof(uint32_t); }
+    void reserve(uint32_t wanted) {
+      Bucket grown;
+      grown.block = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(wanted) * 5);
+      grown.capacity = wanted;
+      if (size > 0) {
+        std::memcpy(grown.offsets(), offsets(), std::size_t(size) * sizeof(uint32_t));
+        std::memcpy(grown.tags(), tags(), size);
+      }
+      grown.size = size;
+      *this = std::move(grown);
+    }
+    void push(uint32_t offset, unsigned char tag) {
+      offsets()[size] = offset;
+      tags()[size] = tag;
+      ++size;
+    }
+  };
+  static constexpr std::size_t perBucket = 64; // on average, before the buckets are split
+
+  void split() {
+    std::vector<Bucket> halves(buckets.size() * 2);
+    const uint32_t bit = uint32_t(1) << (31 - bits);
+    std::vector<bool> high; // of the bucket being split
+    for (std::size_t k = 0; k < buckets.size(); ++k) {
+      Bucket& bucket = buckets[k];
+      high.assign(bucket.size, false);
+      uint32_t highs = 0;
+      for (uint32_t e = 0; e < bucket.size; ++e)
+        if (keyHash(text + bucket.offsets()[e]) & bit) {
+          high[e] = true;
+          ++highs;
+        }
+      Bucket& low = halves[2 * k];
+      Bucket& up = halves[2 * k + 1];
+      low.reserve(bucket.size - highs);
+      up.reserve(highs);
+      for (uint32_t e = 0; e < bucket.size; ++e)
+        (high[e] ? up : low).push(bucket.offsets()[e], bucket.tags()[e]);
+      bucket = Bucket();
+    }
+    buckets.swap(halves);
+    ++bits;
   }
 
-  std::vector<std::string_view> slots; // open addressing, a power of two; an empty slot has no data
-  std::size_t used = 0;
-  std::deque<std::string> copies; // stable: a deque does not move its entries as it grows
+  const char* text;
+  std::vector<Bucket> buckets; // 2^bits, by the hash's first bits
+  unsigned bits = 0;
+  std::size_t count = 0;
+};
+
+// The keys that no record defines of the open objects: those of a record being read and every key inside
+// a value that is skipped, so that one given twice is refused as a defined one is. Each open object that
+// has such keys has a run of entries here, innermost last: where each key is written (its offset in the
+// text), the first one marked, and for each later one a byte of its hash. An object pays only for the
+// keys it has: 5 bytes for each of its first few, which a later key is compared with by that byte first;
+// beyond those its keys move into a ManyKeys of its own and its run becomes one marked entry.
+class UnknownKeys {
+public:
+  // The longest text whose offsets the entries hold.
+  static constexpr std::size_t longestText = (std::size_t(1) << 30) - 1;
+
+  explicit UnknownKeys(const char* text) : text(text) {}
+
+  // The first key of the innermost open object.
+  void first(uint32_t offset) { entries.push_back(offset | firstBit); }
+
+  // A later key of the innermost open object that has keys here; false when it has the key already.
+  bool later(uint32_t offset) {
+    const std::size_t end = entries.size();
+    std::size_t start = end - 1;
+    while (!(entries[start] & firstBit)) --start;
+    if (entries[start] & manyBit) return many.back().insert(offset);
+    const char* written = text + offset;
+    // The first key is compared as written: it may be long, and it is hashed at most once.
+    if (JsonScanner::sameKey(text + (entries[start] & offsetBits), written)) return false;
+    const auto tag = static_cast<unsigned char>(keyHash(written));
+    const std::size_t laterKeys = end - start - 1;
+    const std::size_t firstTag = tags.size() - laterKeys;
+    for (std::size_t k = 0; k < laterKeys; ++k)
+      if (tags[firstTag + k] == tag && JsonScanner::sameKey(text + entries[start + 1 + k], written))
+        return false;
+    if (laterKeys + 1 < few) {
+      entries.push_back(offset);
+      tags.push_back(tag);
+      return true;
+    }
+    ManyKeys& keys = many.emplace_back(text);
+    for (std::size_t k = start; k < end; ++k) keys.insert(entries[k] & offsetBits);
+    keys.insert(offset);
+    entries.resize(start);
+    tags.resize(firstTag);
+    entries.push_back(firstBit | manyBit);
+    return true;
+  }
+
+  // The innermost open object that has keys here ends.
+  void close() {
+    for (;;) {
+      const uint32_t entry = entries.back();
+      entries.pop_back();
+      if (entry & firstBit) {
+        if (entry & manyBit) many.pop_back();
+        return;
+      }
+      tags.pop_back();
+    }
+  }
+
+private:
+  static constexpr uint32_t firstBit = uint32_t(1) << 31;
+  static constexpr uint32_t manyBit = uint32_t(1) << 30;
+  static constexpr uint32_t offsetBits = manyBit - 1;
+  static constexpr std::size_t few = 128; // keys of an object held in its run
+
+  const char* text;
+  std::deque<uint32_t> entries;   // in blocks: never copied whole as it grows
+  std::deque<unsigned char> tags; // a byte of the hash of each entry but the first of its run
+  std::deque<ManyKeys> many;      // of the objects whose run is one marked entry, innermost last
 };
 
 class Decoder;
@@ -219,15 +334,16 @@ struct Frame {
   const RecordTable* table = nullptr;  // records: their fields
   const RecordField* fields = nullptr; // records: the table's fields, at hand
   std::size_t fieldCount = 0;
-  std::string_view key; // objects: the field being read, for messages
+  std::string_view key;          // objects: the field being read, for messages
+  bool holdsUnknownKeys = false; // records: keys it does not define have come, held in UnknownKeys
 };
 
 // Receives the parser's events and routes each value into the record being filled. Memory beyond the
-// records is one frame per open object or array of the format, whose depth is fixed; a subtree under
-// an unknown key is skipped by counting its depth.
+// records is one frame per open object or array of the format, whose depth is fixed, and where the keys
+// it does not define lie (UnknownKeys); a subtree under an unknown key is skipped by counting its depth.
 class Decoder {
 public:
-  Decoder(Slot root, std::string_view text) : root(root), text(text) {
+  Decoder(Slot root, std::string_view text) : root(root), text(text), unknownKeys(text.data()) {
     frames.reserve(16); // deeper than the format nests
   }
 
@@ -297,6 +413,7 @@ public:
     if (const Slot slot = next(); slot.ops) fail("must not be a string.");
   }
   void startObject() {
+    keyless = true;
     if (skipping > 0) {
       ++skipping;
       return;
@@ -318,18 +435,24 @@ public:
     else
       skipping = 1;
   }
-  void key(std::string_view name) {
+  void key(std::string_view written, bool escaped) {
+    const bool firstKey = keyless;
+    keyless = false;
+    const auto offset = uint32_t(written.data() - text.data());
     if (skipping == 0) {
-      pending = recordKey(frames.back(), name);
+      Frame& frame = frames.back();
+      pending = recordKey(frame, written, escaped);
       if (pending.ops) return;
+      if (!frame.holdsUnknownKeys) {
+        frame.holdsUnknownKeys = true;
+        unknownKeys.first(offset);
+        return;
+      }
+    } else if (firstKey) {
+      unknownKeys.first(offset);
+      return;
     }
-    // A key no record defines here, read only to refuse it given twice.
-    const std::size_t level = frames.size() + skipping;
-    if (unknownKeys.empty() || unknownKeys.back().level != level) unknownKeys.emplace_back(level);
-    if (!unknownKeys.back().insert(name, text)) {
-      const std::string shown = name.size() > 64 ? std::string(name.substr(0, 64)) + "…" : std::string(name);
-      failAt(frames.size() - 1, "has the key “" + shown + "” more than once.");
-    }
+    if (!unknownKeys.later(offset)) repeatedUnknown(written);
   }
   // Files are written in the record's order: the field after the last one read is looked for first.
   const JsonScanner::KeyText* expectedKey() const {
@@ -339,11 +462,12 @@ public:
     return &frame.fields[frame.next].text;
   }
   void expectedKeyRead() {
+    keyless = false;
     Frame& frame = frames.back();
     pending = fieldSlot(frame, frame.next);
   }
-  void endObject() { close(); }
-  void endArray() { close(); }
+  void endObject() { close(true); }
+  void endArray() { close(false); }
   [[noreturn]] void syntaxError(std::size_t offset, const std::string& what) {
     std::string message = what;
     if (message.size() > 240) message = message.substr(0, 240) + "…";
@@ -357,20 +481,34 @@ private:
     if (const Slot slot = next(); slot.ops) slot.ops->number(slot.target, value, *this);
   }
 
-  void close() {
-    if (!unknownKeys.empty() && unknownKeys.back().level == frames.size() + skipping) unknownKeys.pop_back();
+  void close(bool object) {
+    // Only the innermost open object can have no key yet; the one around it, if any, has one.
+    const bool hadKeys = object && !keyless;
+    keyless = false;
     if (skipping > 0) {
+      if (hadKeys) unknownKeys.close();
       --skipping;
       return;
     }
     Frame& frame = frames.back();
+    if (frame.holdsUnknownKeys) unknownKeys.close();
     frame.ops->close(frame, *this);
     frames.pop_back();
   }
 
   // The slot of the value under a key of the record being read; none for a key it does not define.
-  Slot recordKey(Frame& frame, std::string_view name) {
+  Slot recordKey(Frame& frame, std::string_view written, bool escaped) {
     const std::vector<RecordField>& fields = frame.table->fields;
+    std::string decoded;
+    std::string_view name = written;
+    if (escaped) {
+      // No field's name is longer: a key that stands for more is none of them.
+      constexpr std::size_t longestName = 32;
+      bool more = false;
+      decoded = JsonScanner::decodedPrefix(written.data(), longestName, more);
+      if (more) return Slot{};
+      name = decoded;
+    }
     // Files are written in the record's order, so the field after the last one read is tried first.
     std::size_t found = fields.size();
     if (frame.next < fields.size() && fields[frame.next].name == name) {
@@ -401,6 +539,11 @@ private:
 
   [[noreturn, gnu::noinline]] void repeated(std::string_view name) {
     failAt(frames.size() - 1, "has the key “" + std::string(name) + "” more than once.");
+  }
+  [[noreturn, gnu::noinline]] void repeatedUnknown(std::string_view written) {
+    bool more = false;
+    const std::string shown = JsonScanner::decodedPrefix(written.data(), 64, more);
+    repeated(more ? shown + "…" : shown);
   }
 
   // The slot of the value that starts now.
@@ -435,8 +578,9 @@ private:
   std::vector<std::unique_ptr<AnyScratch>> scratches; // by entry type
   Slot pending;
   std::vector<Frame> frames;
-  std::size_t skipping = 0;       // depth inside a skipped value
-  std::deque<KeySet> unknownKeys; // of the open objects that hold undefined keys, innermost last
+  std::size_t skipping = 0; // depth inside a skipped value
+  bool keyless = false;     // the innermost open object has no key yet
+  UnknownKeys unknownKeys;
 };
 
 // How a value of type T is read; each specialisation defines what it accepts, everything else is a type
@@ -785,6 +929,8 @@ template <Record T> struct Value<T> {
 
 template <typename R> R decode(std::string_view json) {
   R record{};
+  // Far beyond the largest file that is read: where keys lie is held in 30 bits.
+  if (json.size() > UnknownKeys::longestText) throw DecodingError("The text is too long to be read.");
   try {
     Decoder decoder(slotOf(record), json);
     JsonScanner(json).scan(decoder);

@@ -14,17 +14,20 @@ namespace vantorel {
 
 // A strict single-pass JSON reader (RFC 8259) that hands each value to a handler as it is read, without
 // copying the text: numbers as their written text (integers that fit 64 bits also as values), strings
-// validated (escapes, UTF-8) but only keys passed on. Memory beyond the text is one bit per open
-// container, however deep the nesting. A leading UTF-8 byte order mark is skipped.
+// validated (escapes, UTF-8) but only keys passed on, as they are written. Memory beyond the text is one
+// bit per open container, however deep the nesting. A leading UTF-8 byte order mark is skipped.
 //
 // The handler provides:
 //   const KeyText* expectedKey(); // the key it expects next in the open object, if any: when the text
-//                                 // holds just it, expectedKeyRead() is called instead of key(name)
+//                                 // holds just it, expectedKeyRead() is called instead of key(...)
 //   void expectedKeyRead();
 //   void null(); void boolean(bool); void negative(int64_t); void nonNegative(uint64_t);
-//   void floating(std::string_view text, Decimal decimal); // fraction, exponent or an integer beyond
-//                                                          // 64 bits; finite
-//   void string(); void key(std::string_view name);
+//   void floating(std::string_view text, Decimal decimal); // fraction, exponent, an integer beyond
+//                                                          // 64 bits, or -0; finite
+//   void string();
+//   void key(std::string_view written, bool escaped); // the text between the quotes, which follows
+//                                                     // in the text; escaped: it holds a backslash
+//                                                     // (DecodedKey reads it)
 //   void startObject(); void endObject(); void startArray(); void endArray();
 //   [[noreturn]] void syntaxError(std::size_t offset, const std::string& what);
 class JsonScanner {
@@ -75,6 +78,124 @@ public:
     bool fits = false;
   };
 
+  // The bytes a key stands for, read one by one from its written text as the scanner passed it on (the
+  // closing quote ends it), so that keys are hashed and compared without decoding one whole.
+  class DecodedKey {
+  public:
+    explicit DecodedKey(const char* written) : p(written) {}
+    // The next byte, or false at the closing quote.
+    bool next(unsigned char& byte) {
+      if (held < heldCount) {
+        byte = static_cast<unsigned char>(bytes[held++]);
+        return true;
+      }
+      if (*p == '"') return false;
+      if (*p != '\\') {
+        byte = static_cast<unsigned char>(*p++);
+        return true;
+      }
+      const char escape = p[1];
+      p += 2;
+      uint32_t code = 0;
+      switch (escape) {
+      case 'b':
+        code = '\b';
+        break;
+      case 'f':
+        code = '\f';
+        break;
+      case 'n':
+        code = '\n';
+        break;
+      case 'r':
+        code = '\r';
+        break;
+      case 't':
+        code = '\t';
+        break;
+      case 'u':
+        code = hex(p);
+        p += 4;
+        if (code >= 0xD800 && code <= 0xDBFF) { // the scanner has checked that the low half follows
+          code = 0x10000 + ((code - 0xD800) << 10) + (hex(p + 2) - 0xDC00);
+          p += 6;
+        }
+        break;
+      default:
+        code = uint32_t(static_cast<unsigned char>(escape)); // '"', '\\' or '/'
+      }
+      held = 0;
+      heldCount = 0;
+      if (code < 0x80) {
+        bytes[heldCount++] = char(code);
+      } else if (code < 0x800) {
+        bytes[heldCount++] = char(0xC0 | (code >> 6));
+        bytes[heldCount++] = char(0x80 | (code & 0x3F));
+      } else if (code < 0x10000) {
+        bytes[heldCount++] = char(0xE0 | (code >> 12));
+        bytes[heldCount++] = char(0x80 | ((code >> 6) & 0x3F));
+        bytes[heldCount++] = char(0x80 | (code & 0x3F));
+      } else {
+        bytes[heldCount++] = char(0xF0 | (code >> 18));
+        bytes[heldCount++] = char(0x80 | ((code >> 12) & 0x3F));
+        bytes[heldCount++] = char(0x80 | ((code >> 6) & 0x3F));
+        bytes[heldCount++] = char(0x80 | (code & 0x3F));
+      }
+      byte = static_cast<unsigned char>(bytes[held++]);
+      return true;
+    }
+
+  private:
+    static uint32_t hex(const char* at) {
+      uint32_t value = 0;
+      for (int k = 0; k < 4; ++k) {
+        const char c = at[k];
+        value = value * 16 + uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+      }
+      return value;
+    }
+
+    const char* p;
+    char bytes[4] = {};
+    int held = 0;
+    int heldCount = 0;
+  };
+
+  // Whether two keys, each as the scanner passed it on, stand for the same bytes. Plain text is compared
+  // as it is; only from a backslash on are the bytes decoded.
+  static bool sameKey(const char* a, const char* b) {
+    while (*a == *b && *a != '"' && *a != '\\') {
+      ++a;
+      ++b;
+    }
+    if (*a == '"' && *b == '"') return true;
+    if (*a != '\\' && *b != '\\') return false;
+    DecodedKey x(a), y(b);
+    for (;;) {
+      unsigned char u = 0, v = 0;
+      const bool more = x.next(u);
+      if (more != y.next(v)) return false;
+      if (!more) return true;
+      if (u != v) return false;
+    }
+  }
+
+  // Up to limit bytes of what a key stands for, and whether there are more.
+  static std::string decodedPrefix(const char* written, std::size_t limit, bool& more) {
+    std::string prefix;
+    DecodedKey key(written);
+    unsigned char byte = 0;
+    more = false;
+    while (key.next(byte)) {
+      if (prefix.size() == limit) {
+        more = true;
+        break;
+      }
+      prefix += char(byte);
+    }
+    return prefix;
+  }
+
   template <typename Handler> void scan(Handler& handler);
 
 private:
@@ -98,7 +219,8 @@ private:
     const char* const limit = first + std::min<std::ptrdiff_t>(18, end - first); // 18 digits always fit
     uint64_t value = 0;
     while (q < limit && static_cast<unsigned char>(*q - '0') < 10) value = value * 10 + uint64_t(*q++ - '0');
-    const bool shortest = q - first == 1 || (q > first && *first != '0');
+    // -0 is no integer: it keeps its sign as a decimal.
+    const bool shortest = (q - first == 1 && !(negative && value == 0)) || (q > first && *first != '0');
     if (shortest &&
         (q == end || (static_cast<unsigned char>(*q - '0') >= 10 && *q != '.' && *q != 'e' && *q != 'E'))) {
       p = q;
@@ -111,9 +233,9 @@ private:
     anyNumber(handler);
   }
   template <typename Handler> [[gnu::noinline]] void anyNumber(Handler& handler);
-  // Reads a string from its opening quote; when wanted, returns its decoded text (valid until the next).
-  // A plain string, the common case, is taken at once; any other is read by anyString.
-  template <typename Handler> std::string_view string(Handler& handler, bool wanted) {
+  // Reads a string from its opening quote and returns its written text; escaped says whether it holds a
+  // backslash. A plain string, the common case, is taken at once; any other is read by anyString.
+  template <typename Handler> std::string_view string(Handler& handler) {
     const char* q = p + 1;
     while (end - q >= 8) {
       uint64_t word = 0;
@@ -125,13 +247,14 @@ private:
         if (*q != '"') break;
         const char* start = p + 1;
         p = q + 1;
-        return wanted ? std::string_view(start, std::size_t(q - start)) : std::string_view();
+        escaped = false;
+        return std::string_view(start, std::size_t(q - start));
       }
       q += 8;
     }
-    return anyString(handler, wanted);
+    return anyString(handler);
   }
-  template <typename Handler> std::string_view anyString(Handler& handler, bool wanted);
+  template <typename Handler> std::string_view anyString(Handler& handler);
   template <typename Handler> uint32_t hex4(Handler& handler);
   // Reads a key from its opening quote.
   template <typename Handler> [[gnu::always_inline]] void key(Handler& handler) {
@@ -141,7 +264,8 @@ private:
       handler.expectedKeyRead();
       return;
     }
-    handler.key(string(handler, true));
+    const std::string_view written = string(handler);
+    handler.key(written, escaped);
   }
 
   [[gnu::always_inline]] void push(bool object) {
@@ -179,7 +303,7 @@ private:
   std::vector<uint64_t> kinds; // a bit per open container: 1 object, 0 array
   std::size_t depth = 0;
   bool innermostIsObject = false; // the bit of the innermost open container, read after every value
-  std::string unescaped;
+  bool escaped = false;           // the string read last holds a backslash
 };
 
 template <typename Handler> void JsonScanner::fail(Handler& handler, const std::string& what) const {
@@ -248,6 +372,10 @@ template <typename Handler> void JsonScanner::anyNumber(Handler& handler) {
     if (!overflow) {
       if (!negative) {
         handler.nonNegative(significand);
+        return;
+      }
+      if (significand == 0) {
+        handler.floating(std::string_view(start, std::size_t(q - start)), Decimal{true, 0, 0});
         return;
       }
       if (significand <= uint64_t(1) << 63) {
@@ -341,14 +469,12 @@ template <typename Handler> uint32_t JsonScanner::hex4(Handler& handler) {
   return value;
 }
 
-template <typename Handler> std::string_view JsonScanner::anyString(Handler& handler, bool wanted) {
+template <typename Handler> std::string_view JsonScanner::anyString(Handler& handler) {
   ++p; // the opening quote
   const char* start = p;
-  bool escaped = false;
-  if (wanted) unescaped.clear();
+  escaped = false;
   for (;;) {
     // Plain ASCII runs are the common case: eight bytes at a time while eight remain, then one by one.
-    const char* run = p;
     while (end - p >= 8) {
       uint64_t word = 0;
       std::memcpy(&word, p, 8);
@@ -367,49 +493,30 @@ template <typename Handler> std::string_view JsonScanner::anyString(Handler& han
       if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
       ++p;
     }
-    if (wanted && escaped) unescaped.append(run, p);
     if (p >= end) fail(handler, "unexpected end of the text inside a string");
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c == '"') {
       ++p;
-      if (!wanted) return {};
-      return escaped ? std::string_view(unescaped) : std::string_view(start, std::size_t(p - 1 - start));
+      return std::string_view(start, std::size_t(p - 1 - start));
     }
     if (c < 0x20) fail(handler, "a control character must be escaped inside a string");
     if (c == '\\') {
-      if (wanted && !escaped) unescaped.assign(start, p);
       escaped = true;
       ++p;
       if (p >= end) fail(handler, "unexpected end of the text inside a string");
-      uint32_t code = 0;
       switch (*p) {
       case '"':
-        code = '"';
-        break;
       case '\\':
-        code = '\\';
-        break;
       case '/':
-        code = '/';
-        break;
       case 'b':
-        code = '\b';
-        break;
       case 'f':
-        code = '\f';
-        break;
       case 'n':
-        code = '\n';
-        break;
       case 'r':
-        code = '\r';
-        break;
       case 't':
-        code = '\t';
         break;
       case 'u': {
         ++p;
-        code = hex4(handler);
+        const uint32_t code = hex4(handler);
         if (code >= 0xDC00 && code <= 0xDFFF) fail(handler, "a low surrogate \\u escape without a high one");
         if (code >= 0xD800 && code <= 0xDBFF) {
           if (end - p < 2 || p[0] != '\\' || p[1] != 'u')
@@ -418,7 +525,6 @@ template <typename Handler> std::string_view JsonScanner::anyString(Handler& han
           const uint32_t low = hex4(handler);
           if (low < 0xDC00 || low > 0xDFFF)
             fail(handler, "a high surrogate \\u escape must be followed by a low one");
-          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
         --p; // back onto the last digit, stepped over below
         break;
@@ -427,27 +533,9 @@ template <typename Handler> std::string_view JsonScanner::anyString(Handler& han
         unexpected(handler, "an escape character");
       }
       ++p;
-      if (wanted) {
-        if (code < 0x80) {
-          unescaped += char(code);
-        } else if (code < 0x800) {
-          unescaped += char(0xC0 | (code >> 6));
-          unescaped += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-          unescaped += char(0xE0 | (code >> 12));
-          unescaped += char(0x80 | ((code >> 6) & 0x3F));
-          unescaped += char(0x80 | (code & 0x3F));
-        } else {
-          unescaped += char(0xF0 | (code >> 18));
-          unescaped += char(0x80 | ((code >> 12) & 0x3F));
-          unescaped += char(0x80 | ((code >> 6) & 0x3F));
-          unescaped += char(0x80 | (code & 0x3F));
-        }
-      }
       continue;
     }
     // A UTF-8 sequence of two to four bytes, shortest form, no surrogates, at most U+10FFFF.
-    const char* sequence = p;
     int more = 0;
     unsigned char low = 0x80, high = 0xBF;
     if (c >= 0xC2 && c <= 0xDF) {
@@ -471,7 +559,6 @@ template <typename Handler> std::string_view JsonScanner::anyString(Handler& han
         fail(handler, "invalid UTF-8 inside a string");
       ++p;
     }
-    if (wanted && escaped) unescaped.append(sequence, p);
   }
 }
 
@@ -515,7 +602,7 @@ template <typename Handler> void JsonScanner::scan(Handler& handler) {
       }
       continue;
     case '"':
-      string(handler, false);
+      string(handler);
       handler.string();
       break;
     case 't':

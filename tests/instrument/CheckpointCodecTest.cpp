@@ -3,11 +3,15 @@
 #include "tests/instrument/CheckpointSupport.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -16,8 +20,50 @@
 
 #include <gtest/gtest.h>
 
+// Every allocation of the test program is counted, so that a test can see the most memory a decoding
+// holds at once.
+namespace {
+
+std::atomic<std::size_t> allocatedNow{0};
+std::atomic<std::size_t> allocatedPeak{0};
+constexpr std::size_t allocationHeader = alignof(std::max_align_t);
+
+} // namespace
+
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size + allocationHeader);
+  if (!block) throw std::bad_alloc();
+  std::memcpy(block, &size, sizeof size);
+  const std::size_t now = allocatedNow.fetch_add(size) + size;
+  std::size_t peak = allocatedPeak.load();
+  while (now > peak && !allocatedPeak.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(block) + allocationHeader;
+}
+
+void operator delete(void* pointer) noexcept {
+  if (!pointer) return;
+  char* block = static_cast<char*>(pointer) - allocationHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  allocatedNow.fetch_sub(size);
+  std::free(block);
+}
+
+void operator delete(void* pointer, std::size_t) noexcept {
+  operator delete(pointer);
+}
+
 namespace vantorel::testing {
 namespace {
+
+// The most memory that call held at once beyond what was held before it.
+template <typename Call> std::size_t peakAllocation(Call&& call) {
+  const std::size_t before = allocatedNow.load();
+  allocatedPeak.store(before);
+  call();
+  return allocatedPeak.load() - before;
+}
 
 using CheckpointCodec::decode;
 using CheckpointCodec::DecodingError;
@@ -365,6 +411,9 @@ TEST(CheckpointCodec, DecimalsReadAsFromCharsReadsThem) {
       "0.0",
       "-0.0",
       "0e5",
+      "-0e5",
+      "-0E-0",
+      "-0.000e+3",
       "1e0",
       "16777216",
       "16777217",
@@ -431,19 +480,15 @@ TEST(CheckpointCodec, DecimalsReadAsFromCharsReadsThem) {
   const MaterialOperation operation;
   const VantorelCheckpoint checkpoint;
   for (const std::string& text : texts) {
-    // Written as an integer, -0 is the integer 0: the one text whose sign a number field drops.
-    const bool integerZero = text == "-0";
     float expectedFloat = 0;
-    const auto readFloat =
-        std::from_chars(text.data() + integerZero, text.data() + text.size(), expectedFloat);
+    const auto readFloat = std::from_chars(text.data(), text.data() + text.size(), expectedFloat);
     ASSERT_EQ(readFloat.ptr, text.data() + text.size()) << text;
     if (readFloat.ec == std::errc()) {
       const float read = decode<MaterialOperation>(withRaw(operation, "/output", text)).output;
       EXPECT_EQ(bitsOf(read), bitsOf(expectedFloat)) << text;
     }
     double expectedDouble = 0;
-    if (std::from_chars(text.data() + integerZero, text.data() + text.size(), expectedDouble).ec ==
-        std::errc()) {
+    if (std::from_chars(text.data(), text.data() + text.size(), expectedDouble).ec == std::errc()) {
       const double read = decode<VantorelCheckpoint>(withRaw(checkpoint, "/speed", text)).speed;
       EXPECT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(expectedDouble)) << text;
     }
@@ -589,6 +634,134 @@ TEST(CheckpointCodec, AKeyTwiceIsRefusedInEveryObjectEvenWhereKeysAreIgnored) {
   EXPECT_EQ(decodingError<VantorelCheckpoint>(withRaw(checkpoint, "/machine/more", many)), std::nullopt);
   EXPECT_EQ(decodingError<VantorelCheckpoint>(withRaw(checkpoint, "/machine/more", many + ",\"k4999\":0")),
             "“machine” has the key “k4999” more than once.");
+}
+
+// A key given again is found however many keys come before it and wherever the two are written: as
+// the first, second or a later key, after an object's first few keys and after many, nested, across
+// 4096-byte boundaries, and spelled with escapes that stand for the same bytes.
+TEST(CheckpointCodec, ARepeatedIgnoredKeyIsFoundWhereverItComesAndHoweverItIsWritten) {
+  const auto objectOf = [](const std::vector<std::string>& keys) {
+    std::string text = "{";
+    for (const std::string& key : keys) text += "\"" + key + "\":0,";
+    text.back() = '}';
+    return text;
+  };
+  const auto refusal = [](const std::string& raw) {
+    std::string text = encode(VantorelPatch{});
+    text.insert(1, "\"note\":" + raw + ",");
+    return decodingError<VantorelPatch>(text);
+  };
+  const auto repeatedKey = [](const std::string& shown) {
+    return "The experiment has the key “" + shown + "” more than once.";
+  };
+  for (const std::size_t count : {1, 2, 3, 16, 127, 128, 129, 300, 20000}) {
+    std::vector<std::string> keys;
+    for (std::size_t k = 0; k < count; ++k) keys.push_back("key" + std::to_string(k));
+    ASSERT_EQ(refusal(objectOf(keys)), std::nullopt) << count;
+    for (const std::size_t again : {std::size_t(0), std::size_t(1), count / 2, count - 1}) {
+      if (again >= count) continue;
+      std::vector<std::string> twice = keys;
+      twice.push_back(keys[again]);
+      EXPECT_EQ(refusal(objectOf(twice)), repeatedKey(keys[again])) << count << " " << again;
+      // Spelled otherwise, and the other way round.
+      twice.back() = "\\u006B" + keys[again].substr(1);
+      EXPECT_EQ(refusal(objectOf(twice)), repeatedKey(keys[again])) << count << " " << again;
+      std::swap(twice[again], twice.back());
+      EXPECT_EQ(refusal(objectOf(twice)), repeatedKey(keys[again])) << count << " " << again;
+      // Nested in arrays and objects, also inside a record's own object.
+      twice.back() = keys[again];
+      EXPECT_EQ(refusal("[{\"a\":[" + objectOf(twice) + "]}]"), repeatedKey(keys[again])) << count;
+      const std::string inner = objectOf(twice);
+      EXPECT_EQ(decodingError<VantorelPatch>(
+                    withRaw(VantorelPatch{}, "/x", "1," + inner.substr(1, inner.size() - 2))),
+                repeatedKey(keys[again]))
+          << count;
+    }
+  }
+
+  struct Spelling {
+    std::string first, second;
+    bool same;
+  };
+  for (const Spelling& c : std::vector<Spelling>{
+           {"ab", "a\\u0062", true},
+           {"a\\/b", "a/b", true},
+           {"\\u00e9", "\xC3\xA9", true},
+           {"\\u00E9x", "\xC3\xA9x", true},
+           {"\\ud83d\\ude00", "\xF0\x9F\x98\x80", true},
+           {"\\\"\\\\\\b\\f\\n\\r\\t", "\\u0022\\u005C\\u0008\\u000C\\u000A\\u000D\\u0009", true},
+           {"ab", "a\\u0062c", false},
+           {"a\\u0062", "a\\u0062c", false},
+           {"a\\u0062c", "a\\u0062", false},
+           {"", "\\u0000", false},
+           {"\\u00e9", "\xC3\xA8", false},
+           {"\\ud83d\\ude00", "\\ud83d\\ude01", false},
+       }) {
+    // As the first two keys, and as two later ones of an object of many.
+    std::vector<std::string> keys{c.first, c.second};
+    for (int k = 0; k < 400; ++k) keys.push_back("k" + std::to_string(k));
+    EXPECT_EQ(refusal(objectOf(keys)).has_value(), c.same) << c.first << " " << c.second;
+    std::rotate(keys.begin(), keys.begin() + 2, keys.end() - 100);
+    EXPECT_EQ(refusal(objectOf(keys)).has_value(), c.same) << c.first << " " << c.second;
+  }
+
+  // Long keys, the first of them escaped, across 4096-byte boundaries: compared where they are written.
+  const std::string long1 = std::string(5000, 'x') + "1";
+  for (std::size_t shift = 0; shift < 24; ++shift) {
+    const std::string padding(4090 + shift, ' ');
+    const std::vector<std::string> keys{"\\u0078" + long1.substr(1), long1.substr(0, 5000) + "2", long1};
+    EXPECT_EQ(refusal(padding + objectOf(keys)), repeatedKey(std::string(64, 'x') + "…")) << shift;
+    EXPECT_EQ(refusal(padding + objectOf({keys[0], keys[1], "k"})), std::nullopt) << shift;
+  }
+}
+
+// Ignored values of any shape are read, and their keys checked, within the text's own size again: the
+// duplicate check costs only where an object really has keys, never a set per level.
+TEST(CheckpointCodec, IgnoredValuesOfAnyShapeCostAtMostTheirTextAgain) {
+  const auto repeated = [](const std::string& part, std::size_t n) {
+    std::string text;
+    text.reserve(part.size() * n);
+    for (std::size_t k = 0; k < n; ++k) text += part;
+    return text;
+  };
+  const auto keys = [](std::size_t n, const char* format) {
+    std::string text;
+    char key[32];
+    for (std::size_t k = 0; k < n; ++k) {
+      std::snprintf(key, sizeof key, format, k);
+      text += key;
+    }
+    return text;
+  };
+  std::string letters; // sixteen one-letter keys
+  for (char c = 'a'; c < 'q'; ++c) letters += std::string("\"") + c + "\":0,";
+  struct Case {
+    const char* name;
+    std::string raw; // the ignored value
+  };
+  const std::size_t n = 200000;
+  const std::vector<Case> cases{
+      {"objects in objects", repeated("{\"a\":", n) + "0" + repeated("}", n)},
+      {"objects of an empty key", repeated("{\"\":", n) + "0" + repeated("}", n)},
+      {"objects of two keys", repeated("{\"a\":0,\"b\":", n) + "0" + repeated("}", n)},
+      {"objects in arrays", repeated("[{\"a\":", n) + "0" + repeated("}]", n)},
+      {"objects of seventeen keys", repeated("{" + letters + "\"z\":", n / 16) + "0" + repeated("}", n / 16)},
+      {"an object of many keys", "{" + keys(n, "\"k%zu\":0,") + "\"end\":0}"},
+      {"an object of many short keys", "{" + keys(n, "\"%zx\":0,") + "\"end\":0}"},
+      {"an object of many escaped keys", "{" + keys(n, "\"\\u006b%zu\":0,") + "\"end\":0}"},
+      {"one long escaped key", "{\"\\u0078" + std::string(2 << 20, 'x') + "\":0}"},
+      {"objects of 129 short keys in objects",
+       repeated("{" + keys(128, "\"%zx\":0,") + "\"zz\":", 1000) + "0" + repeated("}", 1000)},
+      {"objects of many keys in objects",
+       repeated("{" + keys(100, "\"k%zu\":0,") + "\"next\":", 2000) + "0" + repeated("}", 2000)},
+  };
+  for (const Case& c : cases) {
+    std::string text = encode(VantorelPatch{});
+    text.insert(1, "\"note\":" + c.raw + ",");
+    VantorelPatch patch;
+    const std::size_t peak = peakAllocation([&] { patch = decode<VantorelPatch>(text); });
+    EXPECT_LE(peak, text.size()) << c.name << ": " << double(peak) / double(text.size()) << " times the text";
+  }
 }
 
 TEST(CheckpointCodec, ArraysOfFixedLengthAreRefusedWithAnyOtherLength) {
