@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
 #include <system_error>
 #include <utility>
 #include <variant>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,108 +289,130 @@ std::optional<std::string> write(const std::filesystem::path& requested, std::st
 
 namespace {
 
-// Where a mapped file lies; zero when the entry is free. In static storage, so zero to begin with.
-struct MappedRange {
-  std::atomic<std::uintptr_t> begin;
-  std::atomic<std::uintptr_t> end;
+// Tells whether the open file is written to, changed in size or has its times or permissions set, from
+// the moment it is made: a change notification on the file itself, reported when the change is done.
+// Where none can be had (no notifications here, or their limit reached) it reports nothing, and the
+// other checks of a read decide alone.
+class ChangeWatch {
+public:
+  ChangeWatch(const Descriptor& file, const std::filesystem::path& path, const struct stat& status)
+      : queue(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (!queue.valid()) return;
+    constexpr std::uint32_t events = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
+    // The open file itself, through its /proc entry; without /proc, the path, as long as it still names
+    // the open file once the watch is set.
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    if (::inotify_add_watch(queue.get(), self.c_str(), events) >= 0) return;
+    struct stat named {};
+    if (::inotify_add_watch(queue.get(), path.c_str(), events) >= 0 && ::stat(path.c_str(), &named) == 0 &&
+        named.st_dev == status.st_dev && named.st_ino == status.st_ino)
+      return;
+    queue.close();
+  }
+
+  // Whether a change was reported since the watch was set or last asked; forgets what it reports.
+  bool changed() {
+    if (!queue.valid()) return false;
+    bool any = false;
+    alignas(struct inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t got = ::read(queue.get(), events, sizeof events);
+      if (got > 0) {
+        any = true;
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // Drained (EAGAIN), or the queue failed, which tells nothing of the file.
+        return any;
+      }
+    }
+  }
+
+private:
+  Descriptor queue;
 };
+
+// Whether two statuses of one open file describe it unchanged.
+bool sameStatus(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads the second time a piece at a time, small enough to stay in the processor's cache.
+constexpr std::size_t comparedPiece = std::size_t(128) << 10;
 
 } // namespace
 
-// Mapped files, each guarded while mapped: a page the file no longer has (another program shrank it)
-// would stop the program with SIGBUS on first touch; the handler puts a page of zeroes in its place.
-struct Mapper {
-  static constexpr int slots = 16;
-  static inline MappedRange ranges[slots];
-  static inline std::atomic<bool> taken[slots];
-  static inline struct sigaction previous {};
-  static inline std::uintptr_t page = 4096;
+// Reads one open file whole into memory of its own, again and again if need be, and makes sure that
+// what it read is what the file held.
+class Reading {
+public:
+  Reading(const Descriptor& file, std::uint64_t limit) : file(file), limit(limit) {}
 
-  static void onBusError(int signal, siginfo_t* info, void* context) {
-    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    for (const MappedRange& range : ranges) {
-      if (at < range.begin.load() || at >= range.end.load()) continue;
-      void* const start = reinterpret_cast<void*>(at & ~(page - 1));
-      if (::mmap(start, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
-        return;
+  // Reads from the start of the file to its end, or one byte past the limit. The stated size only
+  // sizes the buffer (with one byte more, where a file that grew shows), for a file may grow while it
+  // is read or state no size at all. Gives 0 or the errno of a failure.
+  int readWhole(std::uint64_t stated) {
+    const std::uint64_t ceiling = limit + 1;
+    used = 0;
+    reserve(std::min<std::uint64_t>(stated + 1, ceiling));
+    while (used < ceiling) {
+      if (used == capacity) reserve(std::min(std::max<std::uint64_t>(capacity * 2, 4096), ceiling));
+      const ssize_t got = ::pread(file.get(), buffer.get() + used, capacity - used, static_cast<off_t>(used));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (got == 0) break;
+      used += static_cast<std::size_t>(got);
     }
-    // Not a mapped file's page: whatever handled the signal before does, or the default.
-    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_handler != SIG_DFL &&
-        previous.sa_handler != SIG_IGN) {
-      previous.sa_sigaction(signal, info, context);
-      return;
-    }
-    ::sigaction(SIGBUS, &previous, nullptr);
+    return 0;
   }
 
-  // Maps the file whole, or gives an empty result when it cannot be mapped (it is read instead).
-  static Contents map(int fd, std::size_t size) {
-    static std::once_flag installed;
-    static bool handling = false;
-    std::call_once(installed, [] {
-      page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-      struct sigaction action {};
-      action.sa_sigaction = &onBusError;
-      action.sa_flags = SA_SIGINFO | SA_NODEFER;
-      sigemptyset(&action.sa_mask);
-      handling = ::sigaction(SIGBUS, &action, &previous) == 0;
-    });
-    Contents contents;
-    if (!handling) return contents;
-    int slot = 0;
-    for (bool expected = false; slot < slots; ++slot, expected = false)
-      if (taken[slot].compare_exchange_strong(expected, true)) break;
-    if (slot == slots) return contents;
-    // Populated at once: the pages are in the system's cache after a recent save, and linking them all
-    // in one call is far cheaper than a fault per page.
-    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (mapping == MAP_FAILED) {
-      taken[slot].store(false);
-      return contents;
+  bool overLimit() const { return used > limit; }
+  std::size_t size() const { return used; }
+
+  // Whether the file, read again from its start, holds exactly the bytes read and ends where they
+  // end; the errno of a failure to read it.
+  std::variant<bool, int> stillHeld() {
+    if (!piece) piece.reset(new char[comparedPiece]);
+    for (std::size_t at = 0;;) {
+      // One byte past the end is asked for, which a file that grew delivers.
+      const std::size_t wanted = std::min(comparedPiece, used - at + 1);
+      const ssize_t got = ::pread(file.get(), piece.get(), wanted, static_cast<off_t>(at));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (got == 0) return at == used;
+      const auto count = static_cast<std::size_t>(got);
+      if (count > used - at || std::memcmp(piece.get(), buffer.get() + at, count) != 0) return false;
+      at += count;
     }
-    ranges[slot].begin.store(reinterpret_cast<std::uintptr_t>(mapping));
-    ranges[slot].end.store(reinterpret_cast<std::uintptr_t>(mapping) + size);
-    contents.start = static_cast<const char*>(mapping);
-    contents.length = size;
-    contents.mapping = mapping;
-    contents.mapped = size;
-    contents.guard = slot;
-    return contents;
   }
 
-  static void unmap(Contents& contents) {
-    if (!contents.mapping) return;
-    ranges[contents.guard].end.store(0);
-    ranges[contents.guard].begin.store(0);
-    ::munmap(contents.mapping, contents.mapped);
-    taken[contents.guard].store(false);
-    contents.mapping = nullptr;
+  Contents take() { return Contents(std::move(buffer), std::exchange(used, 0)); }
+
+private:
+  // Room for size bytes, keeping those read. Memory of its own is asked for huge pages before it is
+  // first touched, and is not filled with zeroes first: the read fills it.
+  void reserve(std::uint64_t size) {
+    if (size <= capacity && buffer) return;
+    std::unique_ptr<char[]> bigger(new char[static_cast<std::size_t>(size)]);
+    HugePages::advise(bigger.get(), static_cast<std::size_t>(size));
+    if (used > 0) std::memcpy(bigger.get(), buffer.get(), used);
+    buffer = std::move(bigger);
+    capacity = static_cast<std::size_t>(size);
   }
+
+  const Descriptor& file;
+  const std::uint64_t limit;
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+  std::unique_ptr<char[]> piece; // for the second reading
 };
-
-Contents::Contents(Contents&& other) noexcept {
-  *this = std::move(other);
-}
-
-Contents& Contents::operator=(Contents&& other) noexcept {
-  if (this == &other) return *this;
-  Mapper::unmap(*this);
-  const bool own = !other.mapping;
-  owned = std::move(other.owned);
-  start = own ? owned.data() : other.start;
-  length = other.length;
-  mapping = std::exchange(other.mapping, nullptr);
-  mapped = other.mapped;
-  guard = other.guard;
-  other.owned.clear();
-  other.start = "";
-  other.length = 0;
-  return *this;
-}
-
-Contents::~Contents() {
-  Mapper::unmap(*this);
-}
 
 ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
   // Non-blocking, so that opening a pipe with no writer cannot hang; the type check follows at once.
@@ -402,39 +424,44 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
   if (S_ISDIR(status.st_mode)) return ReadResult{std::nullopt, describe(EISDIR)};
   // A pipe or a device states no size, and a file whose size cannot be known is refused as too large.
   if (!S_ISREG(status.st_mode)) return ReadResult{std::nullopt, describe(EFBIG)};
-  if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit)
-    return ReadResult{std::nullopt, describe(EFBIG)};
 
-  if (status.st_size > 0) {
-    Contents mapped = Mapper::map(file.get(), static_cast<std::size_t>(status.st_size));
-    if (mapped.size() > 0) return ReadResult{std::move(mapped), {}};
-  }
+  // Set before the first reading, so that a write during any reading is reported.
+  ChangeWatch watch(file, path, status);
+  Reading reading(file, limit);
+  constexpr int attempts = 4;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    // What the last attempt saw is forgotten before this one starts, and the file looked at afresh.
+    watch.changed();
+    if (::fstat(file.get(), &status) != 0) return ReadResult{std::nullopt, describe(errno)};
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit)
+      return ReadResult{std::nullopt, describe(EFBIG)};
 
-  // Read into memory of its own: the stated size only sizes the buffer, for a file may grow while it is
-  // read or state no size at all, so reading stops one byte past the limit and that byte refuses it.
-  const std::uint64_t ceiling = limit + 1;
-  std::string bytes;
-  // Room is reserved and advised for huge pages before the string's zeroes first touch it.
-  const auto resize = [&bytes](std::uint64_t size) {
-    bytes.reserve(static_cast<std::size_t>(size));
-    HugePages::advise(bytes.data(), bytes.capacity());
-    bytes.resize(static_cast<std::size_t>(size));
-  };
-  resize(std::min<std::uint64_t>(status.st_size + 1, ceiling));
-  std::size_t used = 0;
-  while (used < ceiling) {
-    if (used == bytes.size()) resize(std::min(std::max<std::uint64_t>(bytes.size() * 2, 4096), ceiling));
-    const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ReadResult{std::nullopt, describe(errno)};
+    if (const int error = reading.readWhole(static_cast<std::uint64_t>(status.st_size)); error != 0)
+      return ReadResult{std::nullopt, describe(error)};
+    if (reading.overLimit()) return ReadResult{std::nullopt, describe(EFBIG)};
+
+    // A file that states no size but delivers bytes is made up as it is read: it is taken as read. Any
+    // other is read again and must agree, which a change the watch cannot see (another machine's, or
+    // through a mapping) fails.
+    bool held = status.st_size == 0 && reading.size() > 0;
+    if (!held) {
+      const std::variant<bool, int> again = reading.stillHeld();
+      if (const int* error = std::get_if<int>(&again)) return ReadResult{std::nullopt, describe(*error)};
+      held = std::get<bool>(again);
     }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+    // Asking where the file's data starts waits, on the common local filesystems, for a write still in
+    // progress (one that a paused writer left half done under both readings) to end, so that its
+    // notification is in when the watch is asked below.
+    ::lseek(file.get(), 0, SEEK_DATA);
+    // Times move in coarse ticks, so unchanged times alone would not prove the file unchanged; a changed
+    // time or size does prove it changed.
+    struct stat after {};
+    if (::fstat(file.get(), &after) != 0) return ReadResult{std::nullopt, describe(errno)};
+    if (held && sameStatus(status, after) && !watch.changed()) return ReadResult{reading.take(), {}};
   }
-  if (used > limit) return ReadResult{std::nullopt, describe(EFBIG)};
-  bytes.resize(used);
-  return ReadResult{Contents(std::move(bytes)), {}};
+  return ReadResult{std::nullopt, "“" + path.filename().string() +
+                                      "” changed while it was being read; try again once no other program "
+                                      "is writing to it."};
 }
 
 } // namespace vantorel::AtomicFile

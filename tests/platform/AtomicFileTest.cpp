@@ -1,6 +1,8 @@
 #include "platform/AtomicFile.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -8,8 +10,10 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -465,20 +469,189 @@ TEST_F(AtomicFileTest, ReadsARegularFileWholeUpToTheLimit) {
   EXPECT_EQ(*empty.bytes, "");
 }
 
-TEST_F(AtomicFileTest, AFileShrunkByAnotherProgramWhileHeldReadsAsNulCharacters) {
-  // What was read stays readable; what the file no longer has reads as NUL, and the program goes on.
+TEST_F(AtomicFileTest, WhatWasReadStaysAsItWasWhenAnotherProgramShrinksTheFile) {
   const fs::path path = folder / "shrinking.vantorel";
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   put(path, std::string(3 * page, 'x'));
   const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
   ASSERT_TRUE(read.bytes.has_value()) << read.error;
-  EXPECT_EQ(read.bytes->size(), 3 * page);
-  EXPECT_EQ(read.bytes->data()[0], 'x');
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(page)), 0);
-  EXPECT_EQ(read.bytes->data()[page - 1], 'x');
-  EXPECT_EQ(read.bytes->data()[page], '\0');
-  EXPECT_EQ(read.bytes->data()[3 * page - 1], '\0');
-  EXPECT_EQ(read.bytes->view().find_first_not_of('\0', page), std::string_view::npos);
+  put(path, std::string(page, 'y'));
+  EXPECT_EQ(*read.bytes, std::string(3 * page, 'x'));
+}
+
+namespace {
+
+// Puts a file through a cycle of writes in place on a thread of its own, counting the writes begun and
+// done, so that what the file held between any two of them is known. A write gives part of the file
+// new bytes, or cuts the file to a length.
+class Rewriter {
+public:
+  struct Write {
+    std::size_t at;
+    std::string bytes;
+    std::optional<std::size_t> cutTo; // instead of bytes
+  };
+
+  Rewriter(const fs::path& path, const std::string& initial, std::vector<Write> cycle)
+      : cycle(std::move(cycle)) {
+    std::string text = initial;
+    for (const Write& write : this->cycle) {
+      states.push_back(text);
+      if (write.cutTo) {
+        text.resize(*write.cutTo);
+      } else {
+        if (text.size() < write.at + write.bytes.size()) text.resize(write.at + write.bytes.size());
+        text.replace(write.at, write.bytes.size(), write.bytes);
+      }
+    }
+    EXPECT_EQ(text, initial) << "a cycle ends where it began";
+    std::ofstream(path, std::ios::binary) << initial;
+    fd = ::open(path.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    thread = std::thread([this] { run(); });
+  }
+  ~Rewriter() {
+    stop = true;
+    thread.join();
+    ::close(fd);
+  }
+
+  std::uint64_t begun() const { return started.load(); }
+  std::uint64_t done() const { return completed.load(); }
+
+  // Whether text is what the file held after one of its writes from the `from`th to the `to`th (or
+  // before them all).
+  bool heldBetween(std::string_view text, std::uint64_t from, std::uint64_t to) const {
+    for (std::uint64_t k = from; k <= to && k < from + states.size(); ++k)
+      if (states[k % states.size()] == text) return true;
+    return false;
+  }
+  bool isAVersion(std::string_view text, const std::vector<std::string>& versions) const {
+    return std::find(versions.begin(), versions.end(), text) != versions.end();
+  }
+
+private:
+  void run() {
+    for (std::uint64_t k = 0, rested = 0; !stop; ++k) {
+      const Write& write = cycle[k % cycle.size()];
+      started.fetch_add(1);
+      const bool written =
+          write.cutTo ? ::ftruncate(fd, static_cast<off_t>(*write.cutTo)) == 0
+                      : ::pwrite(fd, write.bytes.data(), write.bytes.size(), static_cast<off_t>(write.at)) ==
+                            static_cast<ssize_t>(write.bytes.size());
+      if (!written) failed = true;
+      completed.fetch_add(1);
+      // Now and then, at the end of a cycle, the file is left alone for a moment, so that some opens
+      // find it at rest.
+      if ((k + 1) % cycle.size() == 0 && k + 1 - rested >= 32) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        rested = k + 1;
+      }
+    }
+  }
+
+  std::vector<Write> cycle;
+  std::vector<std::string> states; // before each write of the cycle
+  int fd = -1;
+  std::atomic<std::uint64_t> started{0}, completed{0};
+  std::atomic<bool> stop{false};
+
+public:
+  std::atomic<bool> failed{false};
+
+private:
+  std::thread thread;
+};
+
+// Two texts of one length that differ at every byte, so that any mix of them shows.
+std::string version(char first, std::size_t size) {
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(first + i % 10);
+  return text;
+}
+
+// The writes that give a file of text `from` the text `to`, chunk by chunk, from the start or the end.
+std::vector<Rewriter::Write> chunkwise(const std::string& to, std::size_t chunk, bool backwards) {
+  std::vector<Rewriter::Write> writes;
+  for (std::size_t at = 0; at < to.size(); at += chunk) writes.push_back({at, to.substr(at, chunk), {}});
+  if (backwards) std::reverse(writes.begin(), writes.end());
+  return writes;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, AFileAnotherProgramChangesWhileItIsReadIsReadAsItWasBetweenTwoWritesOrRefused) {
+  // Whatever a read gives must be what the file held at one moment between two of the other program's
+  // writes, and must stay so while its caller takes its time with it (as the decoder does); otherwise
+  // the read is refused, and says why.
+  const fs::path path = folder / "shared.vantorel";
+  const std::size_t size = 70001; // not a whole number of pages, nor of chunks
+  const std::string a = version('0', size), b = version('A', size);
+  const std::string shortText = a.substr(0, 40000);
+  const auto join = [](std::initializer_list<std::vector<Rewriter::Write>> parts) {
+    std::vector<Rewriter::Write> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const std::vector<Rewriter::Write> cut{{0, {}, 0}};
+  struct Case {
+    std::string name;
+    std::string initial;
+    std::vector<std::string> versions; // the file's states at rest
+    std::vector<Rewriter::Write> cycle;
+  };
+  const std::vector<Case> cases{
+      {"two versions of one length written over each other in chunks, forwards and backwards",
+       a,
+       {a, b},
+       join({chunkwise(b, 5000, false), chunkwise(a, 5000, false), chunkwise(b, 5000, true),
+             chunkwise(a, 5000, true)})},
+      {"each version written over the other at once",
+       a,
+       {a, b},
+       join({chunkwise(b, size, false), chunkwise(a, size, false)})},
+      {"a version that grows and shrinks",
+       shortText,
+       {shortText, a},
+       {{shortText.size(), a.substr(shortText.size()), {}}, {0, {}, shortText.size()}}},
+      {"a version cut to nothing and written again",
+       a,
+       {a, b, ""},
+       join({cut, chunkwise(b, 16384, false), cut, chunkwise(a, 16384, false)})},
+  };
+  const std::string refusal =
+      "“shared.vantorel” changed while it was being read; try again once no other program is writing to it.";
+  for (const Case& c : cases) {
+    Rewriter writer(path, c.initial, c.cycle);
+    int atRest = 0, betweenWrites = 0, refused = 0, mixed = 0;
+    for (int open = 0; open < 400; ++open) {
+      const std::uint64_t from = writer.done();
+      const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+      const std::uint64_t to = writer.begun();
+      if (!read.bytes) {
+        EXPECT_EQ(read.error, refusal) << c.name;
+        ++refused;
+        continue;
+      }
+      // The writer goes on before the bytes are looked at.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (writer.done() < to + 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      const std::string got(read.bytes->view());
+      if (!writer.heldBetween(got, from, to))
+        ++mixed;
+      else if (writer.isAVersion(got, c.versions))
+        ++atRest;
+      else
+        ++betweenWrites;
+    }
+    EXPECT_FALSE(writer.failed) << c.name;
+    EXPECT_EQ(mixed, 0) << c.name << ": " << atRest << " at rest, " << betweenWrites << " between writes, "
+                        << refused << " refused";
+    RecordProperty(c.name, std::to_string(atRest) + " at rest, " + std::to_string(betweenWrites) +
+                               " between writes, " + std::to_string(refused) + " refused, " +
+                               std::to_string(mixed) + " mixed");
+  }
 }
 
 TEST_F(AtomicFileTest, RefusesAFileStatedAboveTheLimitBeforeReading) {
