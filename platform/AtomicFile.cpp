@@ -11,11 +11,13 @@
 #include <system_error>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vantorel::AtomicFile {
@@ -152,27 +154,119 @@ std::optional<std::string> refusalAt(const std::filesystem::path& target, const 
   return std::nullopt;
 }
 
-// The replaced file's owner, group and permissions, which its replacement keeps.
+// The extended attribute in which the system keeps a file's access control list.
+constexpr const char* accessList = "system.posix_acl_access";
+
+bool unsupported(int error) {
+  return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// The value of an extended attribute of the file at path (a link itself, not what it names); the errno
+// of a failure, ENODATA where the file has none of that name.
+std::variant<std::string, int> attributeOf(const std::filesystem::path& path, const char* name) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return errno;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return errno; // ERANGE: it grew between the two calls
+  }
+  return ERANGE;
+}
+
+// The names of the extended attributes in the user's own namespace of the file at path: the ones any
+// user may set on a file of their own. None where they cannot be listed.
+std::vector<std::string> userAttributesOf(const std::filesystem::path& path) {
+  std::vector<std::string> names;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) return names;
+    std::string list(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::llistxattr(path.c_str(), list.data(), list.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return names;
+    list.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < list.size();) {
+      const std::size_t end = std::min(list.find('\0', at), list.size());
+      if (std::string_view(list).substr(at, end - at).starts_with("user."))
+        names.push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+    return names;
+  }
+  return names;
+}
+
+// The replaced file's owner, group, permissions, access control list and the user's extended
+// attributes, which its replacement keeps.
 struct Keep {
   uid_t owner;
   gid_t group;
   mode_t mode;
+  std::optional<std::string> access;                           // its access control list, when it has one
+  std::vector<std::pair<std::string, std::string>> attributes; // in the user namespace
 };
 
-// Writes and syncs; gives the errno of the first failure, or 0.
-int fill(const Descriptor& file, std::string_view bytes, std::optional<Keep> keep) {
-  if (const int error = writeAll(file.get(), bytes); error != 0) return error;
+// A failure to make the replacement: the errno, and whether it was the replaced file's access control
+// list that could not be kept, which the message then names.
+struct Failure {
+  int error = 0;
+  bool access = false;
+};
+
+// What of the file at target (whose status is given) its replacement keeps; a failure when who may use
+// it cannot be told. Only the user's extended attributes are copied besides its access control list:
+// the security ones are the system's to set on a new file, and the trusted ones root's alone.
+std::variant<Keep, Failure> keepOf(const std::filesystem::path& target, const struct stat& status) {
+  Keep keep{status.st_uid, status.st_gid, status.st_mode & 07777, std::nullopt, {}};
+  std::variant<std::string, int> access = attributeOf(target, accessList);
+  if (std::string* list = std::get_if<std::string>(&access)) {
+    keep.access = std::move(*list);
+  } else if (const int error = std::get<int>(access); error != ENODATA && !unsupported(error)) {
+    return Failure{error, true};
+  }
+  for (std::string& name : userAttributesOf(target)) {
+    // One that cannot be read (a file the saving user may write but not read) is not kept.
+    std::variant<std::string, int> value = attributeOf(target, name.c_str());
+    if (std::string* bytes = std::get_if<std::string>(&value))
+      keep.attributes.emplace_back(std::move(name), std::move(*bytes));
+  }
+  return keep;
+}
+
+// Writes and syncs; gives the first failure, or one with error 0.
+Failure fill(const Descriptor& file, std::string_view bytes, const Keep* keep) {
+  if (const int error = writeAll(file.get(), bytes); error != 0) return {error};
   if (keep) {
     // The owner first: a change of owner clears the set-id bits that the mode then restores. Only root
     // may give a file away, so others keep the file as theirs (EPERM); an owner this system cannot
     // represent (EINVAL, an unmapped id in a user namespace) is not kept either.
     if (::fchown(file.get(), keep->owner, keep->group) != 0 && errno != EPERM && errno != EINVAL)
-      return errno;
-    // The replacement keeps the permissions the user set on the file it replaces.
-    if (::fchmod(file.get(), keep->mode) != 0) return errno;
+      return {errno};
+    // Who may read and write it is kept whole, or the save fails rather than widen it: the replaced
+    // file's access control list, or none where it had none (a new file may have taken one from its
+    // folder's default list).
+    if (keep->access) {
+      if (::fsetxattr(file.get(), accessList, keep->access->data(), keep->access->size(), 0) != 0)
+        return {errno, true};
+    } else if (::fremovexattr(file.get(), accessList) != 0 && errno != ENODATA && !unsupported(errno)) {
+      return {errno, true};
+    }
+    // The replacement keeps the permissions the user set on the file it replaces. Set after the list,
+    // with which they agree, as the list would otherwise clear a set-group-id bit.
+    if (::fchmod(file.get(), keep->mode) != 0) return {errno};
+    // The user's attributes, where they can be set; a full disk fails the save.
+    for (const auto& [name, value] : keep->attributes)
+      if (::fsetxattr(file.get(), name.c_str(), value.data(), value.size(), 0) != 0 && !unsupported(errno) &&
+          errno != EPERM && errno != EACCES)
+        return {errno};
   }
-  if (::fsync(file.get()) != 0) return errno;
-  return 0;
+  if (::fsync(file.get()) != 0) return {errno};
+  return {};
 }
 
 // Gives a name beside target to an unnamed file (O_TMPFILE), through its /proc entry, since a link
@@ -189,20 +283,19 @@ std::optional<std::filesystem::path> nameUnnamed(const Descriptor& file,
   return std::nullopt;
 }
 
-// The replacement as a file with a name, complete and synced; the errno of a failure otherwise. An
-// unnamed file is used where the filesystem offers one: a save killed before it is named leaves
-// nothing behind.
-std::variant<std::filesystem::path, int> writeReplacement(const std::filesystem::path& target,
-                                                          const std::filesystem::path& folder,
-                                                          std::string_view bytes, std::optional<Keep> keep) {
+// The replacement as a file with a name, complete and synced; the failure otherwise. An unnamed file
+// is used where the filesystem offers one: a save killed before it is named leaves nothing behind.
+std::variant<std::filesystem::path, Failure> writeReplacement(const std::filesystem::path& target,
+                                                              const std::filesystem::path& folder,
+                                                              std::string_view bytes, const Keep* keep) {
   // A new file gets the permissions of a newly made file (0666 less the umask), as the target would
   // have had if it were written directly.
   if (Descriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)); unnamed.valid()) {
-    if (const int error = fill(unnamed, bytes, keep); error != 0) return error;
+    if (const Failure failure = fill(unnamed, bytes, keep); failure.error != 0) return failure;
     if (std::optional<std::filesystem::path> name = nameUnnamed(unnamed, target)) {
       if (const int error = unnamed.close(); error != 0) {
         ::unlink(name->c_str());
-        return error;
+        return Failure{error};
       }
       return *std::move(name);
     }
@@ -214,16 +307,25 @@ std::variant<std::filesystem::path, int> writeReplacement(const std::filesystem:
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = temporaryName(target, attempt);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
+    if (fd < 0 && errno != EEXIST) return Failure{errno};
   }
-  if (fd < 0) return EEXIST;
+  if (fd < 0) return Failure{EEXIST};
   Descriptor file(fd);
-  if (int error = fill(file, bytes, keep); error != 0 || (error = file.close()) != 0) {
+  Failure failure = fill(file, bytes, keep);
+  if (failure.error == 0) failure.error = file.close();
+  if (failure.error != 0) {
     file.close();
     ::unlink(temporary.c_str());
-    return error;
+    return failure;
   }
   return temporary;
+}
+
+// The message of a failure to replace target.
+std::string describe(const std::filesystem::path& target, const Failure& failure) {
+  if (!failure.access) return describe(failure.error);
+  return "The access control list of “" + target.filename().string() + "” could not be kept (" +
+         describe(failure.error) + "); it is left as it is.";
 }
 
 } // namespace
@@ -267,11 +369,15 @@ std::optional<std::string> write(const std::filesystem::path& requested, std::st
   removeStaleTemporaries(target, folder);
 
   std::optional<Keep> keep;
-  if (where.existing)
-    keep = Keep{where.existing->st_uid, where.existing->st_gid, where.existing->st_mode & 07777};
+  if (where.existing) {
+    std::variant<Keep, Failure> kept = keepOf(target, *where.existing);
+    if (const Failure* failure = std::get_if<Failure>(&kept)) return describe(target, *failure);
+    keep = std::get<Keep>(std::move(kept));
+  }
 
-  std::variant<std::filesystem::path, int> replacement = writeReplacement(target, folder, bytes, keep);
-  if (const int* error = std::get_if<int>(&replacement)) return describe(*error);
+  std::variant<std::filesystem::path, Failure> replacement =
+      writeReplacement(target, folder, bytes, keep ? &*keep : nullptr);
+  if (const Failure* failure = std::get_if<Failure>(&replacement)) return describe(target, *failure);
   const std::filesystem::path& temporary = std::get<std::filesystem::path>(replacement);
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = errno;

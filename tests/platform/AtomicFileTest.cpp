@@ -1,9 +1,11 @@
 #include "platform/AtomicFile.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -15,12 +17,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vantorel {
@@ -315,6 +323,150 @@ TEST_F(AtomicFileTest, AFileSavedByRootKeepsItsOwnerAndGroup) {
   EXPECT_EQ(status.st_mode & 07777, 02640u);
   EXPECT_EQ(contents(target), "new");
 }
+
+namespace {
+
+constexpr const char* accessList = "system.posix_acl_access";
+constexpr const char* defaultList = "system.posix_acl_default";
+
+// An access control list as the system takes it: a version, then (tag, permissions, id) entries in
+// the order of their tags and ids. Tags: 1 the owner, 2 a named user, 4 the owning group, 8 a named
+// group, 16 the mask, 32 others.
+std::string aclOf(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+  std::string blob;
+  const auto put32 = [&](std::uint32_t value) { blob.append(reinterpret_cast<const char*>(&value), 4); };
+  const auto put16 = [&](std::uint16_t value) { blob.append(reinterpret_cast<const char*>(&value), 2); };
+  put32(2);
+  for (const auto& [tag, permissions, id] : entries) {
+    put16(static_cast<std::uint16_t>(tag));
+    put16(static_cast<std::uint16_t>(permissions));
+    put32(id);
+  }
+  return blob;
+}
+constexpr std::uint32_t noId = ~std::uint32_t(0);
+
+// An extended attribute of path, or none.
+std::optional<std::string> attribute(const fs::path& path, const char* name) {
+  std::string value(65536, '\0');
+  const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+  if (size < 0) return std::nullopt;
+  value.resize(static_cast<std::size_t>(size));
+  return value;
+}
+
+// Whether files in folder take access control lists and the user's attributes.
+bool takesAttributes(const fs::path& folder) {
+  const fs::path probe = folder / "probe";
+  std::ofstream{probe};
+  const std::string list = aclOf({{1, 6, noId}, {2, 6, 1234}, {4, 4, noId}, {16, 6, noId}, {32, 4, noId}});
+  const bool takes = ::setxattr(probe.c_str(), accessList, list.data(), list.size(), 0) == 0 &&
+                     ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  fs::remove(probe);
+  return takes;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, TheReplacementKeepsWhoMayUseTheFileAndTheUsersAttributes) {
+  if (!takesAttributes(folder)) GTEST_SKIP() << "this filesystem keeps no access control lists";
+  // user:1234:rw, group:5678:r, mask rw-: the owning group may only read, though the mode's group bits
+  // (the mask's) say read and write.
+  const std::string named =
+      aclOf({{1, 6, noId}, {2, 6, 1234}, {4, 4, noId}, {8, 4, 5678}, {16, 6, noId}, {32, 4, noId}});
+  // default:user:4321:rwx, which a file made in the folder takes.
+  const std::string inherited =
+      aclOf({{1, 7, noId}, {2, 7, 4321}, {4, 5, noId}, {16, 7, noId}, {32, 5, noId}});
+  struct Case {
+    std::string name;
+    std::optional<std::string> folderDefault;
+    std::optional<std::string> fileList; // none: the mode alone
+  };
+  for (const Case& c :
+       {Case{"a list", std::nullopt, named}, Case{"a list in a folder with a default", inherited, named},
+        Case{"no list in a folder with a default", inherited, std::nullopt}}) {
+    const fs::path inner = folder / "inner";
+    fs::remove_all(inner);
+    fs::create_directory(inner);
+    if (c.folderDefault) {
+      ASSERT_EQ(::setxattr(inner.c_str(), defaultList, c.folderDefault->data(), c.folderDefault->size(), 0),
+                0);
+    }
+    const fs::path target = inner / "shared.vantorel";
+    put(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ::removexattr(target.c_str(), accessList); // what the folder's default gave it
+    if (c.fileList) {
+      ASSERT_EQ(::setxattr(target.c_str(), accessList, c.fileList->data(), c.fileList->size(), 0), 0);
+    }
+    ASSERT_EQ(::setxattr(target.c_str(), "user.xdg.origin.url", "https://example.org/a", 21, 0), 0);
+    ASSERT_EQ(::setxattr(target.c_str(), "user.empty", "", 0, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    const std::optional<std::string> list = attribute(target, accessList);
+    ASSERT_EQ(list.has_value(), c.fileList.has_value()) << c.name;
+
+    EXPECT_EQ(AtomicFile::write(target, "new"), std::nullopt) << c.name;
+    EXPECT_EQ(contents(target), "new") << c.name;
+    EXPECT_EQ(attribute(target, accessList), list) << c.name;
+    EXPECT_EQ(attribute(target, "user.xdg.origin.url"), std::optional<std::string>("https://example.org/a"))
+        << c.name;
+    EXPECT_EQ(attribute(target, "user.empty"), std::optional<std::string>("")) << c.name;
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << c.name;
+  }
+}
+
+#if defined(__x86_64__)
+TEST_F(AtomicFileTest, ASaveThatCannotKeepTheAccessControlListIsRefusedAndTheFileLeftAsItIs) {
+  if (!takesAttributes(folder)) GTEST_SKIP() << "this filesystem keeps no access control lists";
+  const fs::path target = folder / "shared.vantorel";
+  put(target, "old");
+  const std::string list =
+      aclOf({{1, 6, noId}, {2, 6, 1234}, {4, 4, noId}, {8, 4, 5678}, {16, 6, noId}, {32, 4, noId}});
+  ASSERT_EQ(::setxattr(target.c_str(), accessList, list.data(), list.size(), 0), 0);
+  const std::optional<std::string> kept = attribute(target, accessList);
+
+  // A child saves where setting an attribute on an open file fails as on a filesystem without them.
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsetxattr, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    std::string said = "no filter";
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0)
+      said = AtomicFile::write(target, "new").value_or("saved");
+    [[maybe_unused]] const ssize_t written = ::write(channel[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(got));
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+
+  EXPECT_EQ(said,
+            "The access control list of “shared.vantorel” could not be kept (Operation not supported); it is "
+            "left as it is.");
+  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(attribute(target, accessList), kept);
+  EXPECT_EQ(names(), std::vector<std::string>{"shared.vantorel"});
+}
+#endif
 
 TEST_F(AtomicFileTest, AHardLinkKeepsTheOldContentsWhileTheSavedNameGetsTheNew) {
   // The rename that makes a write whole gives the saved name a new file; other names of the old one
