@@ -456,15 +456,18 @@ class Reading {
 public:
   Reading(const Descriptor& file, std::uint64_t limit) : file(file), limit(limit) {}
 
-  // Reads from the start of the file to its end, or one byte past the limit. The stated size only
-  // sizes the buffer (with one byte more, where a file that grew shows), for a file may grow while it
-  // is read or state no size at all. Gives 0 or the errno of a failure.
+  // Reads from the start of the file to its end, or one byte past the limit, or one past the stated
+  // size: a file that delivers more than it states has grown since, and is read again as a whole. Only
+  // one that states no size takes a growing buffer. Gives 0 or the errno of a failure.
   int readWhole(std::uint64_t stated) {
     const std::uint64_t ceiling = limit + 1;
     used = 0;
     reserve(std::min<std::uint64_t>(stated + 1, ceiling));
     while (used < ceiling) {
-      if (used == capacity) reserve(std::min(std::max<std::uint64_t>(capacity * 2, 4096), ceiling));
+      if (used == capacity) {
+        if (stated > 0) break;
+        reserve(std::min(std::max<std::uint64_t>(capacity * 2, 4096), ceiling));
+      }
       const ssize_t got = ::pread(file.get(), buffer.get() + used, capacity - used, static_cast<off_t>(used));
       if (got < 0) {
         if (errno == EINTR) continue;
@@ -505,6 +508,7 @@ private:
   // first touched, and is not filled with zeroes first: the read fills it.
   void reserve(std::uint64_t size) {
     if (size <= capacity && buffer) return;
+    if (used == 0) buffer.reset(); // never two buffers of the file's size at once
     std::unique_ptr<char[]> bigger(new char[static_cast<std::size_t>(size)]);
     HugePages::advise(bigger.get(), static_cast<std::size_t>(size));
     if (used > 0) std::memcpy(bigger.get(), buffer.get(), used);
@@ -541,26 +545,28 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
     if (::fstat(file.get(), &status) != 0) return ReadResult{std::nullopt, describe(errno)};
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit)
       return ReadResult{std::nullopt, describe(EFBIG)};
+    const auto stated = static_cast<std::uint64_t>(status.st_size);
 
-    if (const int error = reading.readWhole(static_cast<std::uint64_t>(status.st_size)); error != 0)
+    if (const int error = reading.readWhole(stated); error != 0)
       return ReadResult{std::nullopt, describe(error)};
     if (reading.overLimit()) return ReadResult{std::nullopt, describe(EFBIG)};
 
-    // A file that states no size but delivers bytes is made up as it is read: it is taken as read. Any
-    // other is read again and must agree, which a change the watch cannot see (another machine's, or
-    // through a mapping) fails.
-    bool held = status.st_size == 0 && reading.size() > 0;
-    if (!held) {
+    // A file that states no size but delivers bytes is made up as it is read: it is taken as read. One
+    // that delivered more than it states has grown. Any other is read again and must agree, which a
+    // change the watch cannot see (another machine's, or one through a mapping) fails.
+    bool held = stated == 0 && reading.size() > 0;
+    if (!held && reading.size() <= stated) {
+      // Asking where the file's data starts waits, on the common local filesystems, for a write in
+      // progress to end: one that a paused writer left half done under the first reading is then
+      // whole under the second, which sees it.
+      ::lseek(file.get(), 0, SEEK_DATA);
       const std::variant<bool, int> again = reading.stillHeld();
       if (const int* error = std::get_if<int>(&again)) return ReadResult{std::nullopt, describe(*error)};
       held = std::get<bool>(again);
     }
-    // Asking where the file's data starts waits, on the common local filesystems, for a write still in
-    // progress (one that a paused writer left half done under both readings) to end, so that its
-    // notification is in when the watch is asked below.
-    ::lseek(file.get(), 0, SEEK_DATA);
-    // Times move in coarse ticks, so unchanged times alone would not prove the file unchanged; a changed
-    // time or size does prove it changed.
+    // Times move in coarse ticks, so unchanged times alone would not prove the file unchanged (though
+    // this system gives a file a fine time once its times have been looked at); a changed time or size
+    // does prove it changed.
     struct stat after {};
     if (::fstat(file.get(), &after) != 0) return ReadResult{std::nullopt, describe(errno)};
     if (held && sameStatus(status, after) && !watch.changed()) return ReadResult{reading.take(), {}};
