@@ -19,7 +19,10 @@ namespace AtomicFile {
 //
 // A symbolic link is followed and the file it names replaced. Only a regular file, or a name with
 // nothing behind it, takes a write: see refusal(). The replacement keeps the replaced file's permission
-// bits, and its owner and group where the process may set them (root may; others keep their own).
+// bits, its access control list (or none where it had none) and the extended attributes in the user's
+// namespace, and its owner and group where the process may set them (root may; others keep their own).
+// Where the access control list cannot be kept, the write is refused and the file left as it was,
+// rather than opened to more users or groups than before.
 // Other hard links to the replaced file keep the old contents: the rename gives the name a new file,
 // which is what makes the write whole or nothing; writing in place to keep the links would not be.
 std::optional<std::string> write(const std::filesystem::path& target, std::string_view bytes);

@@ -671,16 +671,13 @@ public:
 
   std::uint64_t begun() const { return started.load(); }
   std::uint64_t done() const { return completed.load(); }
+  bool failedToWrite() const { return failed.load(); }
 
-  // Whether text is what the file held after one of its writes from the `from`th to the `to`th (or
-  // before them all).
+  // Whether text is what the file held once some number of its writes from `from` to `to` were done.
   bool heldBetween(std::string_view text, std::uint64_t from, std::uint64_t to) const {
     for (std::uint64_t k = from; k <= to && k < from + states.size(); ++k)
       if (states[k % states.size()] == text) return true;
     return false;
-  }
-  bool isAVersion(std::string_view text, const std::vector<std::string>& versions) const {
-    return std::find(versions.begin(), versions.end(), text) != versions.end();
   }
 
 private:
@@ -708,11 +705,7 @@ private:
   int fd = -1;
   std::atomic<std::uint64_t> started{0}, completed{0};
   std::atomic<bool> stop{false};
-
-public:
   std::atomic<bool> failed{false};
-
-private:
   std::thread thread;
 };
 
@@ -723,7 +716,7 @@ std::string version(char first, std::size_t size) {
   return text;
 }
 
-// The writes that give a file of text `from` the text `to`, chunk by chunk, from the start or the end.
+// The writes that put text `to` over a file of its length, chunk by chunk, from its start or its end.
 std::vector<Rewriter::Write> chunkwise(const std::string& to, std::size_t chunk, bool backwards) {
   std::vector<Rewriter::Write> writes;
   for (std::size_t at = 0; at < to.size(); at += chunk) writes.push_back({at, to.substr(at, chunk), {}});
@@ -792,12 +785,12 @@ TEST_F(AtomicFileTest, AFileAnotherProgramChangesWhileItIsReadIsReadAsItWasBetwe
       const std::string got(read.bytes->view());
       if (!writer.heldBetween(got, from, to))
         ++mixed;
-      else if (writer.isAVersion(got, c.versions))
+      else if (std::find(c.versions.begin(), c.versions.end(), got) != c.versions.end())
         ++atRest;
       else
         ++betweenWrites;
     }
-    EXPECT_FALSE(writer.failed) << c.name;
+    EXPECT_FALSE(writer.failedToWrite()) << c.name;
     EXPECT_EQ(mixed, 0) << c.name << ": " << atRest << " at rest, " << betweenWrites << " between writes, "
                         << refused << " refused";
     RecordProperty(c.name, std::to_string(atRest) + " at rest, " + std::to_string(betweenWrites) +
