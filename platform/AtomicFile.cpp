@@ -242,7 +242,13 @@ std::variant<Keep, Failure> keepOf(const std::filesystem::path& target, const st
 Failure fill(const Descriptor& file, std::string_view bytes, const Keep* keep) {
   if (const int error = writeAll(file.get(), bytes); error != 0) return {error};
   if (keep) {
-    // The owner first: a change of owner clears the set-id bits that the mode then restores. Only root
+    // The user's attributes while the file still takes them from its writer (they need write access),
+    // where they can be set at all; a full disk fails the save.
+    for (const auto& [name, value] : keep->attributes)
+      if (::fsetxattr(file.get(), name.c_str(), value.data(), value.size(), 0) != 0 && !unsupported(errno) &&
+          errno != EPERM && errno != EACCES)
+        return {errno};
+    // Then the owner: a change of owner clears the set-id bits that the mode then restores. Only root
     // may give a file away, so others keep the file as theirs (EPERM); an owner this system cannot
     // represent (EINVAL, an unmapped id in a user namespace) is not kept either.
     if (::fchown(file.get(), keep->owner, keep->group) != 0 && errno != EPERM && errno != EINVAL)
@@ -259,11 +265,6 @@ Failure fill(const Descriptor& file, std::string_view bytes, const Keep* keep) {
     // The replacement keeps the permissions the user set on the file it replaces. Set after the list,
     // with which they agree, as the list would otherwise clear a set-group-id bit.
     if (::fchmod(file.get(), keep->mode) != 0) return {errno};
-    // The user's attributes, where they can be set; a full disk fails the save.
-    for (const auto& [name, value] : keep->attributes)
-      if (::fsetxattr(file.get(), name.c_str(), value.data(), value.size(), 0) != 0 && !unsupported(errno) &&
-          errno != EPERM && errno != EACCES)
-        return {errno};
   }
   if (::fsync(file.get()) != 0) return {errno};
   return {};

@@ -381,10 +381,15 @@ TEST_F(AtomicFileTest, TheReplacementKeepsWhoMayUseTheFileAndTheUsersAttributes)
     std::string name;
     std::optional<std::string> folderDefault;
     std::optional<std::string> fileList; // none: the mode alone
+    mode_t mode;
+    bool byGroup; // saved by a member of the file's group, who does not own it (when run as root)
   };
   for (const Case& c :
-       {Case{"a list", std::nullopt, named}, Case{"a list in a folder with a default", inherited, named},
-        Case{"no list in a folder with a default", inherited, std::nullopt}}) {
+       {Case{"a list", std::nullopt, named, 0640, false},
+        Case{"a list in a folder with a default", inherited, named, 0640, false},
+        Case{"no list in a folder with a default", inherited, std::nullopt, 0640, false},
+        Case{"a file its group may write but its owner only read", std::nullopt, std::nullopt, 0460, true}}) {
+    if (c.byGroup && ::geteuid() != 0) continue; // another user needs root to play
     const fs::path inner = folder / "inner";
     fs::remove_all(inner);
     fs::create_directory(inner);
@@ -394,8 +399,14 @@ TEST_F(AtomicFileTest, TheReplacementKeepsWhoMayUseTheFileAndTheUsersAttributes)
     }
     const fs::path target = inner / "shared.vantorel";
     put(target, "old");
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     ::removexattr(target.c_str(), accessList); // what the folder's default gave it
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    if (c.byGroup) {
+      // Root's group, which the saving user below keeps; the folder takes anyone's files.
+      ASSERT_EQ(::chown(target.c_str(), 12345, 0), 0);
+      fs::permissions(folder, fs::perms::all);
+      fs::permissions(inner, fs::perms::all);
+    }
     if (c.fileList) {
       ASSERT_EQ(::setxattr(target.c_str(), accessList, c.fileList->data(), c.fileList->size(), 0), 0);
     }
@@ -406,7 +417,8 @@ TEST_F(AtomicFileTest, TheReplacementKeepsWhoMayUseTheFileAndTheUsersAttributes)
     const std::optional<std::string> list = attribute(target, accessList);
     ASSERT_EQ(list.has_value(), c.fileList.has_value()) << c.name;
 
-    EXPECT_EQ(AtomicFile::write(target, "new"), std::nullopt) << c.name;
+    const auto save = [&] { return AtomicFile::write(target, "new"); };
+    EXPECT_EQ(c.byGroup ? withoutRoot(save) : save(), std::nullopt) << c.name;
     EXPECT_EQ(contents(target), "new") << c.name;
     EXPECT_EQ(attribute(target, accessList), list) << c.name;
     EXPECT_EQ(attribute(target, "user.xdg.origin.url"), std::optional<std::string>("https://example.org/a"))
