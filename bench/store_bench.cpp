@@ -102,6 +102,24 @@ void OpenLargestLaboratory(benchmark::State& state) {
   open(state, largestExperiment(), "largest.vantorel");
 }
 
+// The bounded read of the largest laboratory's file alone: into memory of its own, then checked.
+void ReadLargestLaboratory(benchmark::State& state) {
+  const fs::path path = scratchFile("largest-read.vantorel");
+  const std::string text = CheckpointCodec::encode(largestExperiment());
+  if (AtomicFile::write(path, text)) state.SkipWithError("write failed");
+  for (auto _ : state) {
+    {
+      const AtomicFile::ReadResult read = AtomicFile::read(path, VantorelCheckpoint::maximumFileSize);
+      if (!read.bytes) state.SkipWithError("read failed");
+      benchmark::DoNotOptimize(read.bytes->data());
+    }
+    startAfresh(state);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  fs::remove(path);
+  fs::remove(path.parent_path()); // once empty
+}
+
 // The two halves of opening the largest laboratory, without the file system.
 void DecodeLargestLaboratory(benchmark::State& state) {
   const std::string text = CheckpointCodec::encode(largestExperiment());
@@ -131,6 +149,11 @@ BENCHMARK(SaveLargestLaboratory)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(OpenLargestLaboratory)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(ReadLargestLaboratory)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)

@@ -7,15 +7,17 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
 #include <system_error>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vantorel::AtomicFile {
@@ -152,27 +154,120 @@ std::optional<std::string> refusalAt(const std::filesystem::path& target, const 
   return std::nullopt;
 }
 
-// The replaced file's owner, group and permissions, which its replacement keeps.
+// The extended attribute in which the system keeps a file's access control list.
+constexpr const char* accessList = "system.posix_acl_access";
+
+bool unsupported(int error) {
+  return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// The value of an extended attribute of the file at path (a link itself, not what it names); the errno
+// of a failure, ENODATA where the file has none of that name.
+std::variant<std::string, int> attributeOf(const std::filesystem::path& path, const char* name) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return errno;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return errno; // ERANGE: it grew between the two calls
+  }
+  return ERANGE;
+}
+
+// The names of the extended attributes in the user's own namespace of the file at path: the ones any
+// user may set on a file of their own. None where they cannot be listed.
+std::vector<std::string> userAttributesOf(const std::filesystem::path& path) {
+  std::vector<std::string> names;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) return names;
+    std::string list(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::llistxattr(path.c_str(), list.data(), list.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return names;
+    list.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < list.size();) {
+      const std::size_t end = std::min(list.find('\0', at), list.size());
+      if (std::string_view(list).substr(at, end - at).starts_with("user."))
+        names.push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+    return names;
+  }
+  return names;
+}
+
+// The replaced file's owner, group, permissions, access control list and the user's extended
+// attributes, which its replacement keeps.
 struct Keep {
   uid_t owner;
   gid_t group;
   mode_t mode;
+  std::optional<std::string> access;                           // its access control list, when it has one
+  std::vector<std::pair<std::string, std::string>> attributes; // in the user namespace
 };
 
-// Writes and syncs; gives the errno of the first failure, or 0.
-int fill(const Descriptor& file, std::string_view bytes, std::optional<Keep> keep) {
-  if (const int error = writeAll(file.get(), bytes); error != 0) return error;
+// A failure to make the replacement: the errno, and whether it was the replaced file's access control
+// list that could not be kept, which the message then names.
+struct Failure {
+  int error = 0;
+  bool access = false;
+};
+
+// What of the file at target (whose status is given) its replacement keeps; a failure when who may use
+// it cannot be told. Only the user's extended attributes are copied besides its access control list:
+// the security ones are the system's to set on a new file, and the trusted ones root's alone.
+std::variant<Keep, Failure> keepOf(const std::filesystem::path& target, const struct stat& status) {
+  Keep keep{status.st_uid, status.st_gid, status.st_mode & 07777, std::nullopt, {}};
+  std::variant<std::string, int> access = attributeOf(target, accessList);
+  if (std::string* list = std::get_if<std::string>(&access)) {
+    keep.access = std::move(*list);
+  } else if (const int error = std::get<int>(access); error != ENODATA && !unsupported(error)) {
+    return Failure{error, true};
+  }
+  for (std::string& name : userAttributesOf(target)) {
+    // One that cannot be read (a file the saving user may write but not read) is not kept.
+    std::variant<std::string, int> value = attributeOf(target, name.c_str());
+    if (std::string* bytes = std::get_if<std::string>(&value))
+      keep.attributes.emplace_back(std::move(name), std::move(*bytes));
+  }
+  return keep;
+}
+
+// Writes and syncs; gives the first failure, or one with error 0.
+Failure fill(const Descriptor& file, std::string_view bytes, const Keep* keep) {
+  if (const int error = writeAll(file.get(), bytes); error != 0) return {error};
   if (keep) {
-    // The owner first: a change of owner clears the set-id bits that the mode then restores. Only root
+    // The user's attributes while the file still takes them from its writer (they need write access),
+    // where they can be set at all; a full disk fails the save.
+    for (const auto& [name, value] : keep->attributes)
+      if (::fsetxattr(file.get(), name.c_str(), value.data(), value.size(), 0) != 0 && !unsupported(errno) &&
+          errno != EPERM && errno != EACCES)
+        return {errno};
+    // Then the owner: a change of owner clears the set-id bits that the mode then restores. Only root
     // may give a file away, so others keep the file as theirs (EPERM); an owner this system cannot
     // represent (EINVAL, an unmapped id in a user namespace) is not kept either.
     if (::fchown(file.get(), keep->owner, keep->group) != 0 && errno != EPERM && errno != EINVAL)
-      return errno;
-    // The replacement keeps the permissions the user set on the file it replaces.
-    if (::fchmod(file.get(), keep->mode) != 0) return errno;
+      return {errno};
+    // Who may read and write it is kept whole, or the save fails rather than widen it: the replaced
+    // file's access control list, or none where it had none (a new file may have taken one from its
+    // folder's default list).
+    if (keep->access) {
+      if (::fsetxattr(file.get(), accessList, keep->access->data(), keep->access->size(), 0) != 0)
+        return {errno, true};
+    } else if (::fremovexattr(file.get(), accessList) != 0 && errno != ENODATA && !unsupported(errno)) {
+      return {errno, true};
+    }
+    // The replacement keeps the permissions the user set on the file it replaces. Set after the list,
+    // with which they agree, as the list would otherwise clear a set-group-id bit.
+    if (::fchmod(file.get(), keep->mode) != 0) return {errno};
   }
-  if (::fsync(file.get()) != 0) return errno;
-  return 0;
+  if (::fsync(file.get()) != 0) return {errno};
+  return {};
 }
 
 // Gives a name beside target to an unnamed file (O_TMPFILE), through its /proc entry, since a link
@@ -189,20 +284,19 @@ std::optional<std::filesystem::path> nameUnnamed(const Descriptor& file,
   return std::nullopt;
 }
 
-// The replacement as a file with a name, complete and synced; the errno of a failure otherwise. An
-// unnamed file is used where the filesystem offers one: a save killed before it is named leaves
-// nothing behind.
-std::variant<std::filesystem::path, int> writeReplacement(const std::filesystem::path& target,
-                                                          const std::filesystem::path& folder,
-                                                          std::string_view bytes, std::optional<Keep> keep) {
+// The replacement as a file with a name, complete and synced; the failure otherwise. An unnamed file
+// is used where the filesystem offers one: a save killed before it is named leaves nothing behind.
+std::variant<std::filesystem::path, Failure> writeReplacement(const std::filesystem::path& target,
+                                                              const std::filesystem::path& folder,
+                                                              std::string_view bytes, const Keep* keep) {
   // A new file gets the permissions of a newly made file (0666 less the umask), as the target would
   // have had if it were written directly.
   if (Descriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)); unnamed.valid()) {
-    if (const int error = fill(unnamed, bytes, keep); error != 0) return error;
+    if (const Failure failure = fill(unnamed, bytes, keep); failure.error != 0) return failure;
     if (std::optional<std::filesystem::path> name = nameUnnamed(unnamed, target)) {
       if (const int error = unnamed.close(); error != 0) {
         ::unlink(name->c_str());
-        return error;
+        return Failure{error};
       }
       return *std::move(name);
     }
@@ -214,16 +308,25 @@ std::variant<std::filesystem::path, int> writeReplacement(const std::filesystem:
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = temporaryName(target, attempt);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
+    if (fd < 0 && errno != EEXIST) return Failure{errno};
   }
-  if (fd < 0) return EEXIST;
+  if (fd < 0) return Failure{EEXIST};
   Descriptor file(fd);
-  if (int error = fill(file, bytes, keep); error != 0 || (error = file.close()) != 0) {
+  Failure failure = fill(file, bytes, keep);
+  if (failure.error == 0) failure.error = file.close();
+  if (failure.error != 0) {
     file.close();
     ::unlink(temporary.c_str());
-    return error;
+    return failure;
   }
   return temporary;
+}
+
+// The message of a failure to replace target.
+std::string describe(const std::filesystem::path& target, const Failure& failure) {
+  if (!failure.access) return describe(failure.error);
+  return "The access control list of “" + target.filename().string() + "” could not be kept (" +
+         describe(failure.error) + "); it is left as it is.";
 }
 
 } // namespace
@@ -267,11 +370,15 @@ std::optional<std::string> write(const std::filesystem::path& requested, std::st
   removeStaleTemporaries(target, folder);
 
   std::optional<Keep> keep;
-  if (where.existing)
-    keep = Keep{where.existing->st_uid, where.existing->st_gid, where.existing->st_mode & 07777};
+  if (where.existing) {
+    std::variant<Keep, Failure> kept = keepOf(target, *where.existing);
+    if (const Failure* failure = std::get_if<Failure>(&kept)) return describe(target, *failure);
+    keep = std::get<Keep>(std::move(kept));
+  }
 
-  std::variant<std::filesystem::path, int> replacement = writeReplacement(target, folder, bytes, keep);
-  if (const int* error = std::get_if<int>(&replacement)) return describe(*error);
+  std::variant<std::filesystem::path, Failure> replacement =
+      writeReplacement(target, folder, bytes, keep ? &*keep : nullptr);
+  if (const Failure* failure = std::get_if<Failure>(&replacement)) return describe(target, *failure);
   const std::filesystem::path& temporary = std::get<std::filesystem::path>(replacement);
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = errno;
@@ -289,108 +396,134 @@ std::optional<std::string> write(const std::filesystem::path& requested, std::st
 
 namespace {
 
-// Where a mapped file lies; zero when the entry is free. In static storage, so zero to begin with.
-struct MappedRange {
-  std::atomic<std::uintptr_t> begin;
-  std::atomic<std::uintptr_t> end;
+// Tells whether the open file is written to, changed in size or has its times or permissions set, from
+// the moment it is made: a change notification on the file itself, reported when the change is done.
+// Where none can be had (no notifications here, or their limit reached) it reports nothing, and the
+// other checks of a read decide alone.
+class ChangeWatch {
+public:
+  ChangeWatch(const Descriptor& file, const std::filesystem::path& path, const struct stat& status)
+      : queue(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (!queue.valid()) return;
+    constexpr std::uint32_t events = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
+    // The open file itself, through its /proc entry; without /proc, the path, as long as it still names
+    // the open file once the watch is set.
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    if (::inotify_add_watch(queue.get(), self.c_str(), events) >= 0) return;
+    struct stat named {};
+    if (::inotify_add_watch(queue.get(), path.c_str(), events) >= 0 && ::stat(path.c_str(), &named) == 0 &&
+        named.st_dev == status.st_dev && named.st_ino == status.st_ino)
+      return;
+    queue.close();
+  }
+
+  // Whether a change was reported since the watch was set or last asked; forgets what it reports.
+  bool changed() {
+    if (!queue.valid()) return false;
+    bool any = false;
+    alignas(struct inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t got = ::read(queue.get(), events, sizeof events);
+      if (got > 0) {
+        any = true;
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // Drained (EAGAIN), or the queue failed, which tells nothing of the file.
+        return any;
+      }
+    }
+  }
+
+private:
+  Descriptor queue;
 };
+
+// Whether two statuses of one open file describe it unchanged.
+bool sameStatus(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads the second time a piece at a time, small enough to stay in the processor's cache.
+constexpr std::size_t comparedPiece = std::size_t(128) << 10;
 
 } // namespace
 
-// Mapped files, each guarded while mapped: a page the file no longer has (another program shrank it)
-// would stop the program with SIGBUS on first touch; the handler puts a page of zeroes in its place.
-struct Mapper {
-  static constexpr int slots = 16;
-  static inline MappedRange ranges[slots];
-  static inline std::atomic<bool> taken[slots];
-  static inline struct sigaction previous {};
-  static inline std::uintptr_t page = 4096;
+// Reads one open file whole into memory of its own, again and again if need be, and makes sure that
+// what it read is what the file held.
+class Reading {
+public:
+  Reading(const Descriptor& file, std::uint64_t limit) : file(file), limit(limit) {}
 
-  static void onBusError(int signal, siginfo_t* info, void* context) {
-    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    for (const MappedRange& range : ranges) {
-      if (at < range.begin.load() || at >= range.end.load()) continue;
-      void* const start = reinterpret_cast<void*>(at & ~(page - 1));
-      if (::mmap(start, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
-        return;
+  // Reads from the start of the file to its end, or one byte past the limit, or one past the stated
+  // size: a file that delivers more than it states has grown since, and is read again as a whole. Only
+  // one that states no size takes a growing buffer. Gives 0 or the errno of a failure.
+  int readWhole(std::uint64_t stated) {
+    const std::uint64_t ceiling = limit + 1;
+    used = 0;
+    reserve(std::min<std::uint64_t>(stated + 1, ceiling));
+    while (used < ceiling) {
+      if (used == capacity) {
+        if (stated > 0) break;
+        reserve(std::min(std::max<std::uint64_t>(capacity * 2, 4096), ceiling));
+      }
+      const ssize_t got = ::pread(file.get(), buffer.get() + used, capacity - used, static_cast<off_t>(used));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (got == 0) break;
+      used += static_cast<std::size_t>(got);
     }
-    // Not a mapped file's page: whatever handled the signal before does, or the default.
-    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_handler != SIG_DFL &&
-        previous.sa_handler != SIG_IGN) {
-      previous.sa_sigaction(signal, info, context);
-      return;
-    }
-    ::sigaction(SIGBUS, &previous, nullptr);
+    return 0;
   }
 
-  // Maps the file whole, or gives an empty result when it cannot be mapped (it is read instead).
-  static Contents map(int fd, std::size_t size) {
-    static std::once_flag installed;
-    static bool handling = false;
-    std::call_once(installed, [] {
-      page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-      struct sigaction action {};
-      action.sa_sigaction = &onBusError;
-      action.sa_flags = SA_SIGINFO | SA_NODEFER;
-      sigemptyset(&action.sa_mask);
-      handling = ::sigaction(SIGBUS, &action, &previous) == 0;
-    });
-    Contents contents;
-    if (!handling) return contents;
-    int slot = 0;
-    for (bool expected = false; slot < slots; ++slot, expected = false)
-      if (taken[slot].compare_exchange_strong(expected, true)) break;
-    if (slot == slots) return contents;
-    // Populated at once: the pages are in the system's cache after a recent save, and linking them all
-    // in one call is far cheaper than a fault per page.
-    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (mapping == MAP_FAILED) {
-      taken[slot].store(false);
-      return contents;
+  bool overLimit() const { return used > limit; }
+  std::size_t size() const { return used; }
+
+  // Whether the file, read again from its start, holds exactly the bytes read and ends where they
+  // end; the errno of a failure to read it.
+  std::variant<bool, int> stillHeld() {
+    if (!piece) piece.reset(new char[comparedPiece]);
+    for (std::size_t at = 0;;) {
+      // One byte past the end is asked for, which a file that grew delivers.
+      const std::size_t wanted = std::min(comparedPiece, used - at + 1);
+      const ssize_t got = ::pread(file.get(), piece.get(), wanted, static_cast<off_t>(at));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (got == 0) return at == used;
+      const auto count = static_cast<std::size_t>(got);
+      if (count > used - at || std::memcmp(piece.get(), buffer.get() + at, count) != 0) return false;
+      at += count;
     }
-    ranges[slot].begin.store(reinterpret_cast<std::uintptr_t>(mapping));
-    ranges[slot].end.store(reinterpret_cast<std::uintptr_t>(mapping) + size);
-    contents.start = static_cast<const char*>(mapping);
-    contents.length = size;
-    contents.mapping = mapping;
-    contents.mapped = size;
-    contents.guard = slot;
-    return contents;
   }
 
-  static void unmap(Contents& contents) {
-    if (!contents.mapping) return;
-    ranges[contents.guard].end.store(0);
-    ranges[contents.guard].begin.store(0);
-    ::munmap(contents.mapping, contents.mapped);
-    taken[contents.guard].store(false);
-    contents.mapping = nullptr;
+  Contents take() { return Contents(std::move(buffer), std::exchange(used, 0)); }
+
+private:
+  // Room for size bytes, keeping those read. Memory of its own is asked for huge pages before it is
+  // first touched, and is not filled with zeroes first: the read fills it.
+  void reserve(std::uint64_t size) {
+    if (size <= capacity && buffer) return;
+    if (used == 0) buffer.reset(); // never two buffers of the file's size at once
+    std::unique_ptr<char[]> bigger(new char[static_cast<std::size_t>(size)]);
+    HugePages::advise(bigger.get(), static_cast<std::size_t>(size));
+    if (used > 0) std::memcpy(bigger.get(), buffer.get(), used);
+    buffer = std::move(bigger);
+    capacity = static_cast<std::size_t>(size);
   }
+
+  const Descriptor& file;
+  const std::uint64_t limit;
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+  std::unique_ptr<char[]> piece; // for the second reading
 };
-
-Contents::Contents(Contents&& other) noexcept {
-  *this = std::move(other);
-}
-
-Contents& Contents::operator=(Contents&& other) noexcept {
-  if (this == &other) return *this;
-  Mapper::unmap(*this);
-  const bool own = !other.mapping;
-  owned = std::move(other.owned);
-  start = own ? owned.data() : other.start;
-  length = other.length;
-  mapping = std::exchange(other.mapping, nullptr);
-  mapped = other.mapped;
-  guard = other.guard;
-  other.owned.clear();
-  other.start = "";
-  other.length = 0;
-  return *this;
-}
-
-Contents::~Contents() {
-  Mapper::unmap(*this);
-}
 
 ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
   // Non-blocking, so that opening a pipe with no writer cannot hang; the type check follows at once.
@@ -402,39 +535,46 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
   if (S_ISDIR(status.st_mode)) return ReadResult{std::nullopt, describe(EISDIR)};
   // A pipe or a device states no size, and a file whose size cannot be known is refused as too large.
   if (!S_ISREG(status.st_mode)) return ReadResult{std::nullopt, describe(EFBIG)};
-  if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit)
-    return ReadResult{std::nullopt, describe(EFBIG)};
 
-  if (status.st_size > 0) {
-    Contents mapped = Mapper::map(file.get(), static_cast<std::size_t>(status.st_size));
-    if (mapped.size() > 0) return ReadResult{std::move(mapped), {}};
-  }
+  // Set before the first reading, so that a write during any reading is reported.
+  ChangeWatch watch(file, path, status);
+  Reading reading(file, limit);
+  constexpr int attempts = 4;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    // What the last attempt saw is forgotten before this one starts, and the file looked at afresh.
+    watch.changed();
+    if (::fstat(file.get(), &status) != 0) return ReadResult{std::nullopt, describe(errno)};
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > limit)
+      return ReadResult{std::nullopt, describe(EFBIG)};
+    const auto stated = static_cast<std::uint64_t>(status.st_size);
 
-  // Read into memory of its own: the stated size only sizes the buffer, for a file may grow while it is
-  // read or state no size at all, so reading stops one byte past the limit and that byte refuses it.
-  const std::uint64_t ceiling = limit + 1;
-  std::string bytes;
-  // Room is reserved and advised for huge pages before the string's zeroes first touch it.
-  const auto resize = [&bytes](std::uint64_t size) {
-    bytes.reserve(static_cast<std::size_t>(size));
-    HugePages::advise(bytes.data(), bytes.capacity());
-    bytes.resize(static_cast<std::size_t>(size));
-  };
-  resize(std::min<std::uint64_t>(status.st_size + 1, ceiling));
-  std::size_t used = 0;
-  while (used < ceiling) {
-    if (used == bytes.size()) resize(std::min(std::max<std::uint64_t>(bytes.size() * 2, 4096), ceiling));
-    const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ReadResult{std::nullopt, describe(errno)};
+    if (const int error = reading.readWhole(stated); error != 0)
+      return ReadResult{std::nullopt, describe(error)};
+    if (reading.overLimit()) return ReadResult{std::nullopt, describe(EFBIG)};
+
+    // A file that states no size but delivers bytes is made up as it is read: it is taken as read. One
+    // that delivered more than it states has grown. Any other is read again and must agree, which a
+    // change the watch cannot see (another machine's, or one through a mapping) fails.
+    bool held = stated == 0 && reading.size() > 0;
+    if (!held && reading.size() <= stated) {
+      // Asking where the file's data starts waits, on the common local filesystems, for a write in
+      // progress to end: one that a paused writer left half done under the first reading is then
+      // whole under the second, which sees it.
+      ::lseek(file.get(), 0, SEEK_DATA);
+      const std::variant<bool, int> again = reading.stillHeld();
+      if (const int* error = std::get_if<int>(&again)) return ReadResult{std::nullopt, describe(*error)};
+      held = std::get<bool>(again);
     }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+    // Times move in coarse ticks, so unchanged times alone would not prove the file unchanged (though
+    // this system gives a file a fine time once its times have been looked at); a changed time or size
+    // does prove it changed.
+    struct stat after {};
+    if (::fstat(file.get(), &after) != 0) return ReadResult{std::nullopt, describe(errno)};
+    if (held && sameStatus(status, after) && !watch.changed()) return ReadResult{reading.take(), {}};
   }
-  if (used > limit) return ReadResult{std::nullopt, describe(EFBIG)};
-  bytes.resize(used);
-  return ReadResult{Contents(std::move(bytes)), {}};
+  return ReadResult{std::nullopt, "“" + path.filename().string() +
+                                      "” changed while it was being read; try again once no other program "
+                                      "is writing to it."};
 }
 
 } // namespace vantorel::AtomicFile

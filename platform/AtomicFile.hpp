@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,10 @@ namespace AtomicFile {
 //
 // A symbolic link is followed and the file it names replaced. Only a regular file, or a name with
 // nothing behind it, takes a write: see refusal(). The replacement keeps the replaced file's permission
-// bits, and its owner and group where the process may set them (root may; others keep their own).
+// bits, its access control list (or none where it had none) and the extended attributes in the user's
+// namespace, and its owner and group where the process may set them (root may; others keep their own).
+// Where the access control list cannot be kept, the write is refused and the file left as it was,
+// rather than opened to more users or groups than before.
 // Other hard links to the replaced file keep the old contents: the rename gives the name a new file,
 // which is what makes the write whole or nothing; writing in place to keep the links would not be.
 std::optional<std::string> write(const std::filesystem::path& target, std::string_view bytes);
@@ -29,34 +33,23 @@ std::optional<std::string> write(const std::filesystem::path& target, std::strin
 // writers of their own.
 std::optional<std::string> refusal(const std::filesystem::path& target);
 
-// The bytes of a file read whole. A file that states its size is mapped read-only from the system's
-// cache rather than copied: no memory of its own to fill. Should another program shrink the file while
-// it is mapped, the bytes past its new end read as NUL characters (which no text file of this program
-// holds, so the reader refuses it) instead of stopping the program.
+// The bytes of a file read whole into memory of its own, so that what another program writes to the
+// file later cannot change them under whoever decodes them.
 class Contents {
 public:
   Contents() = default;
-  explicit Contents(std::string bytes) : owned(std::move(bytes)), start(owned.data()), length(owned.size()) {}
-  Contents(Contents&& other) noexcept;
-  Contents& operator=(Contents&& other) noexcept;
-  Contents(const Contents&) = delete;
-  Contents& operator=(const Contents&) = delete;
-  ~Contents();
 
-  const char* data() const { return start; }
+  const char* data() const { return owned ? owned.get() : ""; }
   std::size_t size() const { return length; }
-  std::string_view view() const { return {start, length}; }
+  std::string_view view() const { return {data(), length}; }
   operator std::string_view() const { return view(); }
   friend bool operator==(const Contents& contents, std::string_view text) { return contents.view() == text; }
 
 private:
-  friend struct Mapper;
-  std::string owned;      // a file read into memory of its own
-  const char* start = ""; // the bytes, owned or mapped
+  friend class Reading;
+  Contents(std::unique_ptr<char[]> bytes, std::size_t length) : owned(std::move(bytes)), length(length) {}
+  std::unique_ptr<char[]> owned;
   std::size_t length = 0;
-  void* mapping = nullptr; // a mapping of the file, when it is mapped
-  std::size_t mapped = 0;  // its length
-  int guard = -1;          // the entry that turns a shrunk file's missing pages into zeroes
 };
 
 struct ReadResult {
@@ -67,7 +60,13 @@ struct ReadResult {
 // Reads a regular file of at most limit bytes. The path is opened once and checked through the open
 // handle; anything but a regular file (a folder, a pipe, a device) is refused without reading, and so is
 // a file whose size, as stated or as read, exceeds the limit. What has no size of its own (a pipe, a
-// device) is refused like a file above the limit. A file that states its size is read as of that size.
+// device) is refused like a file above the limit.
+//
+// The bytes are what the file held at one moment: once read they are compared with what the file then
+// holds, and the file is watched for writes and its times checked meanwhile. A file that another program
+// changed while it was read is read again, a few times; one that keeps changing is refused with a
+// sentence saying so. A file that states no size (as files the system makes up as they are read do) is
+// taken as read, since no two readings of it need agree.
 ReadResult read(const std::filesystem::path& path, std::uint64_t limit);
 
 } // namespace AtomicFile

@@ -1,22 +1,34 @@
 #include "platform/AtomicFile.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vantorel {
@@ -312,6 +324,162 @@ TEST_F(AtomicFileTest, AFileSavedByRootKeepsItsOwnerAndGroup) {
   EXPECT_EQ(contents(target), "new");
 }
 
+namespace {
+
+constexpr const char* accessList = "system.posix_acl_access";
+constexpr const char* defaultList = "system.posix_acl_default";
+
+// An access control list as the system takes it: a version, then (tag, permissions, id) entries in
+// the order of their tags and ids. Tags: 1 the owner, 2 a named user, 4 the owning group, 8 a named
+// group, 16 the mask, 32 others.
+std::string aclOf(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+  std::string blob;
+  const auto put32 = [&](std::uint32_t value) { blob.append(reinterpret_cast<const char*>(&value), 4); };
+  const auto put16 = [&](std::uint16_t value) { blob.append(reinterpret_cast<const char*>(&value), 2); };
+  put32(2);
+  for (const auto& [tag, permissions, id] : entries) {
+    put16(static_cast<std::uint16_t>(tag));
+    put16(static_cast<std::uint16_t>(permissions));
+    put32(id);
+  }
+  return blob;
+}
+constexpr std::uint32_t noId = ~std::uint32_t(0);
+
+// An extended attribute of path, or none.
+std::optional<std::string> attribute(const fs::path& path, const char* name) {
+  std::string value(65536, '\0');
+  const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+  if (size < 0) return std::nullopt;
+  value.resize(static_cast<std::size_t>(size));
+  return value;
+}
+
+// Whether files in folder take access control lists and the user's attributes.
+bool takesAttributes(const fs::path& folder) {
+  const fs::path probe = folder / "probe";
+  std::ofstream{probe};
+  const std::string list = aclOf({{1, 6, noId}, {2, 6, 1234}, {4, 4, noId}, {16, 6, noId}, {32, 4, noId}});
+  const bool takes = ::setxattr(probe.c_str(), accessList, list.data(), list.size(), 0) == 0 &&
+                     ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  fs::remove(probe);
+  return takes;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, TheReplacementKeepsWhoMayUseTheFileAndTheUsersAttributes) {
+  if (!takesAttributes(folder)) GTEST_SKIP() << "this filesystem keeps no access control lists";
+  // user:1234:rw, group:5678:r, mask rw-: the owning group may only read, though the mode's group bits
+  // (the mask's) say read and write.
+  const std::string named =
+      aclOf({{1, 6, noId}, {2, 6, 1234}, {4, 4, noId}, {8, 4, 5678}, {16, 6, noId}, {32, 4, noId}});
+  // default:user:4321:rwx, which a file made in the folder takes.
+  const std::string inherited =
+      aclOf({{1, 7, noId}, {2, 7, 4321}, {4, 5, noId}, {16, 7, noId}, {32, 5, noId}});
+  struct Case {
+    std::string name;
+    std::optional<std::string> folderDefault;
+    std::optional<std::string> fileList; // none: the mode alone
+    mode_t mode;
+    bool byGroup; // saved by a member of the file's group, who does not own it (when run as root)
+  };
+  for (const Case& c :
+       {Case{"a list", std::nullopt, named, 0640, false},
+        Case{"a list in a folder with a default", inherited, named, 0640, false},
+        Case{"no list in a folder with a default", inherited, std::nullopt, 0640, false},
+        Case{"a file its group may write but its owner only read", std::nullopt, std::nullopt, 0460, true}}) {
+    if (c.byGroup && ::geteuid() != 0) continue; // another user needs root to play
+    const fs::path inner = folder / "inner";
+    fs::remove_all(inner);
+    fs::create_directory(inner);
+    if (c.folderDefault) {
+      ASSERT_EQ(::setxattr(inner.c_str(), defaultList, c.folderDefault->data(), c.folderDefault->size(), 0),
+                0);
+    }
+    const fs::path target = inner / "shared.vantorel";
+    put(target, "old");
+    ::removexattr(target.c_str(), accessList); // what the folder's default gave it
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    if (c.byGroup) {
+      // Root's group, which the saving user below keeps; the folder takes anyone's files.
+      ASSERT_EQ(::chown(target.c_str(), 12345, 0), 0);
+      fs::permissions(folder, fs::perms::all);
+      fs::permissions(inner, fs::perms::all);
+    }
+    if (c.fileList) {
+      ASSERT_EQ(::setxattr(target.c_str(), accessList, c.fileList->data(), c.fileList->size(), 0), 0);
+    }
+    ASSERT_EQ(::setxattr(target.c_str(), "user.xdg.origin.url", "https://example.org/a", 21, 0), 0);
+    ASSERT_EQ(::setxattr(target.c_str(), "user.empty", "", 0, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    const std::optional<std::string> list = attribute(target, accessList);
+    ASSERT_EQ(list.has_value(), c.fileList.has_value()) << c.name;
+
+    const auto save = [&] { return AtomicFile::write(target, "new"); };
+    EXPECT_EQ(c.byGroup ? withoutRoot(save) : save(), std::nullopt) << c.name;
+    EXPECT_EQ(contents(target), "new") << c.name;
+    EXPECT_EQ(attribute(target, accessList), list) << c.name;
+    EXPECT_EQ(attribute(target, "user.xdg.origin.url"), std::optional<std::string>("https://example.org/a"))
+        << c.name;
+    EXPECT_EQ(attribute(target, "user.empty"), std::optional<std::string>("")) << c.name;
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << c.name;
+  }
+}
+
+#if defined(__x86_64__)
+TEST_F(AtomicFileTest, ASaveThatCannotKeepTheAccessControlListIsRefusedAndTheFileLeftAsItIs) {
+  if (!takesAttributes(folder)) GTEST_SKIP() << "this filesystem keeps no access control lists";
+  const fs::path target = folder / "shared.vantorel";
+  put(target, "old");
+  const std::string list =
+      aclOf({{1, 6, noId}, {2, 6, 1234}, {4, 4, noId}, {8, 4, 5678}, {16, 6, noId}, {32, 4, noId}});
+  ASSERT_EQ(::setxattr(target.c_str(), accessList, list.data(), list.size(), 0), 0);
+  const std::optional<std::string> kept = attribute(target, accessList);
+
+  // A child saves where setting an attribute on an open file fails as on a filesystem without them.
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsetxattr, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    std::string said = "no filter";
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0)
+      said = AtomicFile::write(target, "new").value_or("saved");
+    [[maybe_unused]] const ssize_t written = ::write(channel[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(got));
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+
+  EXPECT_EQ(said,
+            "The access control list of “shared.vantorel” could not be kept (Operation not supported); it is "
+            "left as it is.");
+  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(attribute(target, accessList), kept);
+  EXPECT_EQ(names(), std::vector<std::string>{"shared.vantorel"});
+}
+#endif
+
 TEST_F(AtomicFileTest, AHardLinkKeepsTheOldContentsWhileTheSavedNameGetsTheNew) {
   // The rename that makes a write whole gives the saved name a new file; other names of the old one
   // are not written to.
@@ -465,20 +633,182 @@ TEST_F(AtomicFileTest, ReadsARegularFileWholeUpToTheLimit) {
   EXPECT_EQ(*empty.bytes, "");
 }
 
-TEST_F(AtomicFileTest, AFileShrunkByAnotherProgramWhileHeldReadsAsNulCharacters) {
-  // What was read stays readable; what the file no longer has reads as NUL, and the program goes on.
+TEST_F(AtomicFileTest, WhatWasReadStaysAsItWasWhenAnotherProgramShrinksTheFile) {
   const fs::path path = folder / "shrinking.vantorel";
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   put(path, std::string(3 * page, 'x'));
   const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
   ASSERT_TRUE(read.bytes.has_value()) << read.error;
-  EXPECT_EQ(read.bytes->size(), 3 * page);
-  EXPECT_EQ(read.bytes->data()[0], 'x');
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(page)), 0);
-  EXPECT_EQ(read.bytes->data()[page - 1], 'x');
-  EXPECT_EQ(read.bytes->data()[page], '\0');
-  EXPECT_EQ(read.bytes->data()[3 * page - 1], '\0');
-  EXPECT_EQ(read.bytes->view().find_first_not_of('\0', page), std::string_view::npos);
+  put(path, std::string(page, 'y'));
+  EXPECT_EQ(*read.bytes, std::string(3 * page, 'x'));
+}
+
+namespace {
+
+// Puts a file through a cycle of writes in place on a thread of its own, counting the writes begun and
+// done, so that what the file held between any two of them is known. A write gives part of the file
+// new bytes, or cuts the file to a length.
+class Rewriter {
+public:
+  struct Write {
+    std::size_t at;
+    std::string bytes;
+    std::optional<std::size_t> cutTo; // instead of bytes
+  };
+
+  Rewriter(const fs::path& path, const std::string& initial, std::vector<Write> cycle)
+      : cycle(std::move(cycle)) {
+    std::string text = initial;
+    for (const Write& write : this->cycle) {
+      states.push_back(text);
+      if (write.cutTo) {
+        text.resize(*write.cutTo);
+      } else {
+        if (text.size() < write.at + write.bytes.size()) text.resize(write.at + write.bytes.size());
+        text.replace(write.at, write.bytes.size(), write.bytes);
+      }
+    }
+    EXPECT_EQ(text, initial) << "a cycle ends where it began";
+    std::ofstream(path, std::ios::binary) << initial;
+    fd = ::open(path.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    thread = std::thread([this] { run(); });
+  }
+  ~Rewriter() {
+    stop = true;
+    thread.join();
+    ::close(fd);
+  }
+
+  std::uint64_t begun() const { return started.load(); }
+  std::uint64_t done() const { return completed.load(); }
+  bool failedToWrite() const { return failed.load(); }
+
+  // Whether text is what the file held once some number of its writes from `from` to `to` were done.
+  bool heldBetween(std::string_view text, std::uint64_t from, std::uint64_t to) const {
+    for (std::uint64_t k = from; k <= to && k < from + states.size(); ++k)
+      if (states[k % states.size()] == text) return true;
+    return false;
+  }
+
+private:
+  void run() {
+    for (std::uint64_t k = 0, rested = 0; !stop; ++k) {
+      const Write& write = cycle[k % cycle.size()];
+      started.fetch_add(1);
+      const bool written =
+          write.cutTo ? ::ftruncate(fd, static_cast<off_t>(*write.cutTo)) == 0
+                      : ::pwrite(fd, write.bytes.data(), write.bytes.size(), static_cast<off_t>(write.at)) ==
+                            static_cast<ssize_t>(write.bytes.size());
+      if (!written) failed = true;
+      completed.fetch_add(1);
+      // Now and then, at the end of a cycle, the file is left alone for a moment, so that some opens
+      // find it at rest.
+      if ((k + 1) % cycle.size() == 0 && k + 1 - rested >= 32) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        rested = k + 1;
+      }
+    }
+  }
+
+  std::vector<Write> cycle;
+  std::vector<std::string> states; // before each write of the cycle
+  int fd = -1;
+  std::atomic<std::uint64_t> started{0}, completed{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> failed{false};
+  std::thread thread;
+};
+
+// Two texts of one length that differ at every byte, so that any mix of them shows.
+std::string version(char first, std::size_t size) {
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(first + i % 10);
+  return text;
+}
+
+// The writes that put text `to` over a file of its length, chunk by chunk, from its start or its end.
+std::vector<Rewriter::Write> chunkwise(const std::string& to, std::size_t chunk, bool backwards) {
+  std::vector<Rewriter::Write> writes;
+  for (std::size_t at = 0; at < to.size(); at += chunk) writes.push_back({at, to.substr(at, chunk), {}});
+  if (backwards) std::reverse(writes.begin(), writes.end());
+  return writes;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, AFileAnotherProgramChangesWhileItIsReadIsReadAsItWasBetweenTwoWritesOrRefused) {
+  // Whatever a read gives must be what the file held at one moment between two of the other program's
+  // writes, and must stay so while its caller takes its time with it (as the decoder does); otherwise
+  // the read is refused, and says why.
+  const fs::path path = folder / "shared.vantorel";
+  const std::size_t size = 70001; // not a whole number of pages, nor of chunks
+  const std::string a = version('0', size), b = version('A', size);
+  const std::string shortText = a.substr(0, 40000);
+  const auto join = [](std::initializer_list<std::vector<Rewriter::Write>> parts) {
+    std::vector<Rewriter::Write> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const std::vector<Rewriter::Write> cut{{0, {}, 0}};
+  struct Case {
+    std::string name;
+    std::string initial;
+    std::vector<std::string> versions; // the file's states at rest
+    std::vector<Rewriter::Write> cycle;
+  };
+  const std::vector<Case> cases{
+      {"two versions of one length written over each other in chunks, forwards and backwards",
+       a,
+       {a, b},
+       join({chunkwise(b, 5000, false), chunkwise(a, 5000, false), chunkwise(b, 5000, true),
+             chunkwise(a, 5000, true)})},
+      {"each version written over the other at once",
+       a,
+       {a, b},
+       join({chunkwise(b, size, false), chunkwise(a, size, false)})},
+      {"a version that grows and shrinks",
+       shortText,
+       {shortText, a},
+       {{shortText.size(), a.substr(shortText.size()), {}}, {0, {}, shortText.size()}}},
+      {"a version cut to nothing and written again",
+       a,
+       {a, b, ""},
+       join({cut, chunkwise(b, 16384, false), cut, chunkwise(a, 16384, false)})},
+  };
+  const std::string refusal =
+      "“shared.vantorel” changed while it was being read; try again once no other program is writing to it.";
+  for (const Case& c : cases) {
+    Rewriter writer(path, c.initial, c.cycle);
+    int atRest = 0, betweenWrites = 0, refused = 0, mixed = 0;
+    for (int open = 0; open < 400; ++open) {
+      const std::uint64_t from = writer.done();
+      const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+      const std::uint64_t to = writer.begun();
+      if (!read.bytes) {
+        EXPECT_EQ(read.error, refusal) << c.name;
+        ++refused;
+        continue;
+      }
+      // The writer goes on before the bytes are looked at.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (writer.done() < to + 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      const std::string got(read.bytes->view());
+      if (!writer.heldBetween(got, from, to))
+        ++mixed;
+      else if (std::find(c.versions.begin(), c.versions.end(), got) != c.versions.end())
+        ++atRest;
+      else
+        ++betweenWrites;
+    }
+    EXPECT_FALSE(writer.failedToWrite()) << c.name;
+    EXPECT_EQ(mixed, 0) << c.name << ": " << atRest << " at rest, " << betweenWrites << " between writes, "
+                        << refused << " refused";
+    RecordProperty(c.name, std::to_string(atRest) + " at rest, " + std::to_string(betweenWrites) +
+                               " between writes, " + std::to_string(refused) + " refused, " +
+                               std::to_string(mixed) + " mixed");
+  }
 }
 
 TEST_F(AtomicFileTest, RefusesAFileStatedAboveTheLimitBeforeReading) {
