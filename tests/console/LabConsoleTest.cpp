@@ -1,6 +1,7 @@
 #include "console/LabConsole.hpp"
 
 #include "LabConsoleSupport.hpp"
+#include "SliderKeysSupport.hpp"
 #include "console/ConsoleFont.hpp"
 #include "console/LabEditState.hpp"
 #include "console/LabPieces.hpp"
@@ -82,6 +83,14 @@ TEST_F(LabConsoleTest, FrameStacksItsBandsAtTheirHeights) {
   console->resize(1600, 800);
   settle();
   EXPECT_EQ(inspector->width(), 337);
+}
+
+TEST_F(LabConsoleTest, TabReachesEverySliderWhichThenStepsAndShowsItHasTheKeys) {
+  for (const char* page : {"Workcell", "Couplings"}) {
+    SCOPED_TRACE(page);
+    click(page);
+    expectSlidersServeTheKeyboard(*console);
+  }
 }
 
 TEST_F(LabConsoleTest, BadgeFollowsTheClockAndTheRunButtonDropsTheCarriedTick) {
