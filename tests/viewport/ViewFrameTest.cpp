@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -75,6 +77,48 @@ TEST_F(ViewFrames, AResizedViewShowsTheLastFrameAtOnce) {
     EXPECT_GT(lit, (shot.width() / 8) * (shot.height() / 8) / 2) << "the picture, not a black view";
     EXPECT_NE(shot.pixel(10, 10), shot.pixel(shot.width() / 2, shot.height() / 2));
   }
+}
+
+// On the screen, not only in the widget's framebuffer: a window resized by the user shows the last
+// frame, scaled, as soon as the resize has been drawn, with no part of the view left black until the
+// next frame. The screen is read before the event loop runs again, so no new frame can stand in.
+TEST_F(ViewFrames, AResizedWindowShowsTheLastFrameOnTheScreenAtOnce) {
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(viewport);
+  window->resize(640, 420);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view().size() == QSize(640, 420); }, 5000));
+  ASSERT_TRUE(waitForFrames(2));
+  // Black 16-pixel tiles of the view on the screen: the scene has none.
+  const auto blackTiles = [&] {
+    const QImage screen = window->screen()->grabWindow(0).toImage();
+    const QImage shown = screen.copy(QRect(view().mapToGlobal(QPoint(0, 0)), view().size()));
+    int black = 0;
+    for (int top = 0; top + 16 <= shown.height(); top += 16)
+      for (int left = 0; left + 16 <= shown.width(); left += 16) {
+        bool dark = true;
+        for (int y = top; y < top + 16 && dark; ++y)
+          for (int x = left; x < left + 16 && dark; ++x) dark = qGray(shown.pixel(x, y)) < 4;
+        black += dark ? 1 : 0;
+      }
+    return black;
+  };
+  ASSERT_EQ(blackTiles(), 0) << "the scene before any resize";
+  int resizesWithBlack = 0;
+  const QSize sizes[] = {QSize(1200, 800), QSize(640, 420), QSize(1500, 950), QSize(900, 600)};
+  for (int round = 0; round < 5; ++round)
+    for (const QSize size : sizes) {
+      window->resize(size);
+      ASSERT_EQ(view().size(), size);
+      window->repaint(); // what the window system's expose of the new size has drawn
+      const int black = blackTiles();
+      if (black > 0) {
+        ++resizesWithBlack;
+        ADD_FAILURE() << black << " black tiles of the view on the screen at " << size.width() << " x "
+                      << size.height();
+      }
+    }
+  EXPECT_EQ(resizesWithBlack, 0);
 }
 
 // What a view shown in a process of its own made of the OpenGL driver it was given: the failure
