@@ -324,8 +324,7 @@ TEST_F(LabConsoleTest, ControlsLeaveTheKeyboardToTheView) {
                            qobject_cast<QAbstractSlider*>(widget) != nullptr ||
                            qobject_cast<QComboBox*>(widget) != nullptr;
       // A slider takes the keys from Tab only, never from a click.
-      const Qt::FocusPolicy policy =
-          qobject_cast<QSlider*>(widget) != nullptr ? Qt::TabFocus : Qt::NoFocus;
+      const Qt::FocusPolicy policy = qobject_cast<QSlider*>(widget) != nullptr ? Qt::TabFocus : Qt::NoFocus;
       if (control) {
         EXPECT_EQ(widget->focusPolicy(), policy) << accessibleName(widget).toStdString();
       }
