@@ -81,7 +81,9 @@ TEST_F(ViewFrames, AResizedViewShowsTheLastFrameAtOnce) {
 
 // On the screen, not only in the widget's framebuffer: a window resized by the user shows the last
 // frame, scaled, as soon as the resize has been drawn, with no part of the view left black until the
-// next frame. The screen is read before the event loop runs again, so no new frame can stand in.
+// next frame. The screen is read before the event loop runs again, so no new frame can stand in. The
+// window grows from a small size to most of the screen, so nearly all of the view is area the screen
+// has not shown before: one composed before the repaint was drawn leaves it black.
 TEST_F(ViewFrames, AResizedWindowShowsTheLastFrameOnTheScreenAtOnce) {
   auto* layout = new QVBoxLayout(window.get());
   layout->setContentsMargins(0, 0, 0, 0);
@@ -104,9 +106,12 @@ TEST_F(ViewFrames, AResizedWindowShowsTheLastFrameOnTheScreenAtOnce) {
     return black;
   };
   ASSERT_EQ(blackTiles(), 0) << "the scene before any resize";
+  const QSize sizes[] = {QSize(400, 260),  QSize(1500, 950), QSize(320, 220),
+                         QSize(1540, 960), QSize(360, 240),  QSize(1200, 800)};
+  ASSERT_TRUE(window->screen()->geometry().contains(QRect(view().mapToGlobal(QPoint(0, 0)), sizes[3])))
+      << "the screen holds the largest window";
   int resizesWithBlack = 0;
-  const QSize sizes[] = {QSize(1200, 800), QSize(640, 420), QSize(1500, 950), QSize(900, 600)};
-  for (int round = 0; round < 5; ++round)
+  for (int round = 0; round < 4; ++round)
     for (const QSize size : sizes) {
       window->resize(size);
       ASSERT_EQ(view().size(), size);
