@@ -2,6 +2,7 @@
 #include "tests/viewport/ViewTestSupport.hpp"
 #include "viewport/ViewOverlay.hpp"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -115,7 +116,12 @@ TEST_F(ViewFrames, AResizedWindowShowsTheLastFrameOnTheScreenAtOnce) {
     for (const QSize size : sizes) {
       window->resize(size);
       ASSERT_EQ(view().size(), size);
-      window->repaint(); // what the window system's expose of the new size has drawn
+      // What the window system's expose of the new size draws: the update request composes the window
+      // at once (repaint() would defer it when the last composition was less than a refresh ago).
+      window->update();
+      QEvent request(QEvent::UpdateRequest);
+      QCoreApplication::sendEvent(window.get(), &request);
+      ASSERT_EQ(window->backingStore()->size(), size) << "the window composed at its new size";
       const int black = blackTiles();
       if (black > 0) {
         ++resizesWithBlack;
