@@ -1,9 +1,9 @@
 #include "app/ApplicationDelegate.hpp"
+#include "app/ProgramIcon.hpp"
 #include "render/HeapTrim.hpp"
 #include "viewport/Viewport.hpp"
 
 #include <QApplication>
-#include <QIcon>
 #include <QSurfaceFormat>
 #include <QTimer>
 
@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brisquell Vantorel"));
   QApplication::setDesktopFileName(QStringLiteral("vantorel"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vantorel")));
+  QApplication::setWindowIcon(vantorel::programIcon());
   QApplication::setQuitOnLastWindowClosed(true);
 
   vantorel::ApplicationDelegate delegate;

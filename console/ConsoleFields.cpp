@@ -69,7 +69,9 @@ QWidget* Console::makeParameter(const QString& title, const QColor& colour, QSli
   row->addWidget(display);
   column->addLayout(row);
 
-  slider = new SettingSlider;
+  auto* setting = new SettingSlider;
+  setting->setRingColor(colour);
+  slider = setting;
   slider->setRange(0, sliderSteps);
   slider->setAccessibleName(title);
   slider->setStyleSheet(sliderSheet(colour));

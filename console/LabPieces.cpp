@@ -160,6 +160,7 @@ void Setting::present(const QString& titleText, float value, const QString& disp
   control->setAccessibleDescription(display);
   if (color != shownColor) {
     shownColor = color;
+    control->setRingColor(color);
     control->setStyleSheet(
         QStringLiteral("QSlider::groove:horizontal{height:3px;background:%1;border-radius:1px;}"
                        "QSlider::sub-page:horizontal{background:%2;border-radius:1px;}"

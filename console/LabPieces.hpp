@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/AnchoredPopover.hpp"
+#include "console/SettingSlider.hpp"
 #include "console/WheelToPage.hpp"
 
 #include <QAbstractButton>
@@ -70,7 +71,7 @@ public:
 private:
   QLabel* caption;
   QLabel* readout;
-  QSlider* control;
+  SettingSlider* control;
   QColor shownColor;
   Setter setter;
 };

@@ -1,15 +1,33 @@
 #include "console/SettingSlider.hpp"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <algorithm>
 
 namespace vantorel {
 
-SettingSlider::SettingSlider(QWidget* parent) : WheelToPage<QSlider>(Qt::Horizontal, parent) {
-  setFocusPolicy(Qt::NoFocus);
+SettingSlider::SettingSlider(QWidget* parent)
+    : WheelToPage<QSlider>(Qt::Horizontal, parent), ring(palette().color(QPalette::Highlight)) {
+  setFocusPolicy(Qt::TabFocus);
   sliderChange(SliderRangeChange);
+}
+
+void SettingSlider::setRingColor(const QColor& color) {
+  if (ring == color) return;
+  ring = color;
+  if (hasFocus()) update();
+}
+
+void SettingSlider::paintEvent(QPaintEvent* event) {
+  QSlider::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(ring, 1.5));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4.0, 4.0);
 }
 
 void SettingSlider::mousePressEvent(QMouseEvent* event) {

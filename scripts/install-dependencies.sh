@@ -8,9 +8,8 @@ packages=(
   libglm-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libsimdjson-dev
   qt6-base-dev libqt6opengl6-dev libqt6svg6 libgl-dev libgl1-mesa-dri libglx-mesa0
-  shared-mime-info desktop-file-utils
+  shared-mime-info desktop-file-utils hicolor-icon-theme
   xvfb xauth
   fonts-manrope fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
 )

@@ -240,7 +240,13 @@ void InstrumentView::paintGL() {
     glClear(GL_COLOR_BUFFER_BIT);
     return;
   }
-  if (framebufferRenewed && renderer->present(output())) framebufferRenewed = false;
+  if (framebufferRenewed && renderer->present(output())) {
+    framebufferRenewed = false;
+    // Qt composes the window from this framebuffer in a context of its own, which a flush does not make
+    // wait: a renderer still drawing (software, a busy machine) would leave the new framebuffer's black
+    // on the screen until the next frame. Finished here, the screen shows the last frame at once.
+    glFinish();
+  }
 }
 
 FrameOutput InstrumentView::output() {

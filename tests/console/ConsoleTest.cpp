@@ -1,5 +1,6 @@
 #include "console/Console.hpp"
 
+#include "SliderKeysSupport.hpp"
 #include "console/ConsolePopover.hpp"
 #include "console/ReceiverTrace.hpp"
 #include "instrument/Instrument.hpp"
@@ -444,6 +445,10 @@ TEST_F(ConsoleTest, AClickOnASlidersTrackPutsTheHandleThereAndKeysStepVisibly) {
   QTest::keyClick(cutoff, Qt::Key_PageDown);
   settle();
   EXPECT_NEAR(instrument.tuning, 0.41, 1e-9);
+}
+
+TEST_F(ConsoleTest, TabReachesEverySliderWhichThenStepsAndShowsItHasTheKeys) {
+  expectSlidersServeTheKeyboard(*console);
 }
 
 TEST_F(ConsoleTest, FieldControlsWriteTheirSettingsAndShowTheCutoff) {

@@ -1,6 +1,7 @@
 #include "console/LabConsole.hpp"
 
 #include "LabConsoleSupport.hpp"
+#include "SliderKeysSupport.hpp"
 #include "console/ConsoleFont.hpp"
 #include "console/LabEditState.hpp"
 #include "console/LabPieces.hpp"
@@ -83,6 +84,14 @@ TEST_F(LabConsoleTest, FrameStacksItsBandsAtTheirHeights) {
   console->resize(1600, 800);
   settle();
   EXPECT_EQ(inspector->width(), 337);
+}
+
+TEST_F(LabConsoleTest, TabReachesEverySliderWhichThenStepsAndShowsItHasTheKeys) {
+  for (const char* page : {"Workcell", "Couplings"}) {
+    SCOPED_TRACE(page);
+    click(page);
+    expectSlidersServeTheKeyboard(*console);
+  }
 }
 
 TEST_F(LabConsoleTest, BadgeFollowsTheClockAndTheRunButtonDropsTheCarriedTick) {
@@ -336,8 +345,10 @@ TEST_F(LabConsoleTest, ControlsLeaveTheKeyboardToTheView) {
       const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr ||
                            qobject_cast<QAbstractSlider*>(widget) != nullptr ||
                            qobject_cast<QComboBox*>(widget) != nullptr;
+      // A slider takes the keys from Tab only, never from a click.
+      const Qt::FocusPolicy policy = qobject_cast<QSlider*>(widget) != nullptr ? Qt::TabFocus : Qt::NoFocus;
       if (control) {
-        EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << accessibleName(widget).toStdString();
+        EXPECT_EQ(widget->focusPolicy(), policy) << accessibleName(widget).toStdString();
       }
     }
   }

@@ -3,12 +3,15 @@
 #include "viewport/ViewOverlay.hpp"
 
 #include <QAccessible>
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -76,6 +79,58 @@ TEST_F(ViewFrames, AResizedViewShowsTheLastFrameAtOnce) {
     EXPECT_GT(lit, (shot.width() / 8) * (shot.height() / 8) / 2) << "the picture, not a black view";
     EXPECT_NE(shot.pixel(10, 10), shot.pixel(shot.width() / 2, shot.height() / 2));
   }
+}
+
+// On the screen, not only in the widget's framebuffer: a window resized by the user shows the last
+// frame, scaled, as soon as the resize has been drawn, with no part of the view left black until the
+// next frame. The screen is read before the event loop runs again, so no new frame can stand in. The
+// window grows from a small size to most of the screen, so nearly all of the view is area the screen
+// has not shown before: one composed before the repaint was drawn leaves it black.
+TEST_F(ViewFrames, AResizedWindowShowsTheLastFrameOnTheScreenAtOnce) {
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(viewport);
+  window->resize(640, 420);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view().size() == QSize(640, 420); }, 5000));
+  ASSERT_TRUE(waitForFrames(2));
+  // Black 16-pixel tiles of the view on the screen: the scene has none.
+  const auto blackTiles = [&] {
+    const QImage screen = window->screen()->grabWindow(0).toImage();
+    const QImage shown = screen.copy(QRect(view().mapToGlobal(QPoint(0, 0)), view().size()));
+    int black = 0;
+    for (int top = 0; top + 16 <= shown.height(); top += 16)
+      for (int left = 0; left + 16 <= shown.width(); left += 16) {
+        bool dark = true;
+        for (int y = top; y < top + 16 && dark; ++y)
+          for (int x = left; x < left + 16 && dark; ++x) dark = qGray(shown.pixel(x, y)) < 4;
+        black += dark ? 1 : 0;
+      }
+    return black;
+  };
+  ASSERT_EQ(blackTiles(), 0) << "the scene before any resize";
+  const QSize sizes[] = {QSize(400, 260),  QSize(1500, 950), QSize(320, 220),
+                         QSize(1540, 960), QSize(360, 240),  QSize(1200, 800)};
+  ASSERT_TRUE(window->screen()->geometry().contains(QRect(view().mapToGlobal(QPoint(0, 0)), sizes[3])))
+      << "the screen holds the largest window";
+  int resizesWithBlack = 0;
+  for (int round = 0; round < 4; ++round)
+    for (const QSize size : sizes) {
+      window->resize(size);
+      ASSERT_EQ(view().size(), size);
+      // What the window system's expose of the new size draws: the update request composes the window
+      // at once (repaint() would defer it when the last composition was less than a refresh ago).
+      window->update();
+      QEvent request(QEvent::UpdateRequest);
+      QCoreApplication::sendEvent(window.get(), &request);
+      ASSERT_EQ(window->backingStore()->size(), size) << "the window composed at its new size";
+      const int black = blackTiles();
+      if (black > 0) {
+        ++resizesWithBlack;
+        ADD_FAILURE() << black << " black tiles of the view on the screen at " << size.width() << " x "
+                      << size.height();
+      }
+    }
+  EXPECT_EQ(resizesWithBlack, 0);
 }
 
 // What a view shown in a process of its own made of the OpenGL driver it was given: the failure

@@ -1,4 +1,5 @@
 #include "instrument/Instrument.hpp"
+#include "platform/PresentationCounter.hpp"
 #include "platform/ViewportLink.hpp"
 #include "platform/testing/FakeDialogs.hpp"
 #include "platform/testing/FakeMainQueue.hpp"
@@ -73,14 +74,9 @@ int main(int argc, char** argv) {
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 2;
   const int64_t start = instrument.model().tick;
-  QTest::qWait(1500);
-  const auto* label = viewport->findChild<QLabel*>(QStringLiteral("setupFailure"));
-  std::printf("failure: %s\n", label != nullptr ? label->text().toUtf8().constData() : "");
-  std::printf("shown: %d\n", label != nullptr && label->isVisible() ? 1 : 0);
-  std::printf("steps: %d\n", instrument.model().tick > start ? 1 : 0);
 
-  // The root window's picture is what the display shows; nothing else is on it while the test runs.
-  const QImage screen = window.screen()->grabWindow(0).toImage();
+  // What the screen shows: the root window's picture is what the display shows, and nothing else is on
+  // it while the test runs.
   const auto nearPanel = [&](const QColor& c) {
     return std::abs(c.red() - panelColor.red()) + std::abs(c.green() - panelColor.green()) +
                std::abs(c.blue() - panelColor.blue()) <=
@@ -88,11 +84,40 @@ int main(int argc, char** argv) {
   };
   const auto lit = [](const QColor& c) { return qGray(c.rgb()) > 24; };
   const auto white = [](const QColor& c) { return qGray(c.rgb()) > 200; };
-  // Mostly its own colour (the rest is its text); any light at all in the view; the label's white text.
-  std::printf("screen panel: %d\n", share(onScreen(screen, *panel), nearPanel) > 0.8 ? 1 : 0);
-  std::printf("screen view: %d\n", share(onScreen(screen, *viewport), lit) > 0.0 ? 1 : 0);
-  std::printf("screen label: %d\n",
-              label != nullptr && share(onScreen(screen, *label), white) > 0.01 ? 1 : 0);
+  const QLabel* label = nullptr;
+  QImage screen;
+  bool panelShown = false;
+  bool viewShown = false;
+  bool labelShown = false;
+  const auto look = [&] {
+    label = viewport->findChild<QLabel*>(QStringLiteral("setupFailure"));
+    screen = window.screen()->grabWindow(0).toImage();
+    // Mostly its own colour (the rest is its text); any light at all in the view; the label's white text.
+    panelShown = share(onScreen(screen, *panel), nearPanel) > 0.8;
+    viewShown = share(onScreen(screen, *viewport), lit) > 0.0;
+    labelShown = label != nullptr && share(onScreen(screen, *label), white) > 0.01;
+  };
+  // Done once the screen shows the view's first frame from a running clock, or the failure's label; a
+  // slow machine takes longer, and the deadline only ends a run that would never get there.
+  const auto presented = [&] {
+    InstrumentView* view = viewport->view();
+    PresentationCounter* counter = view != nullptr ? view->presentationCounter() : nullptr;
+    return counter != nullptr && counter->read().count > 0 && instrument.model().tick > start;
+  };
+  const bool settled = QTest::qWaitFor(
+      [&] {
+        look();
+        return panelShown &&
+               ((label != nullptr && label->isVisible() && labelShown) || (presented() && viewShown));
+      },
+      30000);
+  if (!settled) std::fprintf(stderr, "the screen did not settle in 30 s\n");
+  std::printf("failure: %s\n", label != nullptr ? label->text().toUtf8().constData() : "");
+  std::printf("shown: %d\n", label != nullptr && label->isVisible() ? 1 : 0);
+  std::printf("steps: %d\n", instrument.model().tick > start ? 1 : 0);
+  std::printf("screen panel: %d\n", panelShown ? 1 : 0);
+  std::printf("screen view: %d\n", viewShown ? 1 : 0);
+  std::printf("screen label: %d\n", labelShown ? 1 : 0);
   // What the user sees, for a person to look at.
   if (argc > 1)
     screen.copy(QRect(window.mapToGlobal(QPoint(0, 0)), window.size())).save(QString::fromLocal8Bit(argv[1]));
