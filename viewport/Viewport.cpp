@@ -242,9 +242,9 @@ void InstrumentView::paintGL() {
   }
   if (framebufferRenewed && renderer->present(output())) {
     framebufferRenewed = false;
-    // Qt composes the window from this framebuffer in a context of its own, which a flush does not make
-    // wait: a renderer still drawing (software, a busy machine) would leave the new framebuffer's black
-    // on the screen until the next frame. Finished here, the screen shows the last frame at once.
+    // Qt composes the window from this framebuffer in a context of its own, and on the drivers it trusts
+    // to order shared contexts it only flushes first: a frame still being drawn there would leave the
+    // new framebuffer's black on the screen until the next frame. Finished here on every driver.
     glFinish();
   }
 }
