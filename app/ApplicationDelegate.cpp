@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+
 #include <filesystem>
 
 namespace vantorel {
