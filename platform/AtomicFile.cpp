@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -53,14 +54,16 @@ private:
   int fd;
 };
 
-int writeAll(int fd, std::string_view bytes) {
+// Writes bytes to the open file from offset at on; 0 or the errno of a failure.
+int writeAll(int fd, std::string_view bytes, off_t at = 0) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), at);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
+    at += written;
   }
   return 0;
 }
@@ -136,6 +139,29 @@ const char* kindOf(mode_t mode) {
   return "no regular file";
 }
 
+// Whether a file this process makes can be given the owner and group of the file whose status is
+// given. Root may give a file to anyone (unless this system cannot represent the owner, which fchown
+// then tells); anyone else may only keep a file their own, in one of their groups.
+bool replacementKeepsOwner(const struct stat& status) {
+  const uid_t self = ::geteuid();
+  if (self == 0) return true;
+  if (status.st_uid != self) return false;
+  if (status.st_gid == ::getegid()) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int listed = ::getgroups(count, groups.data());
+  return listed > 0 && std::find(groups.begin(), groups.begin() + listed, status.st_gid) != groups.end();
+}
+
+// A file that is saved by writing into it must first be copied, so that its old contents are not lost
+// if the save stops midway; one the saving user may not read cannot be.
+std::string unreadableRefusal(const std::filesystem::path& target) {
+  return "“" + target.filename().string() +
+         "” may be written but not read by this user, so it cannot be saved with its contents kept to fall "
+         "back on; it is left as it is.";
+}
+
 // Why the file a save would replace at target (links already followed) must be left alone, or none.
 // status is that of target, when something is there.
 std::optional<std::string> refusalAt(const std::filesystem::path& target, const struct stat* status) {
@@ -151,6 +177,9 @@ std::optional<std::string> refusalAt(const std::filesystem::path& target, const 
   if (noWriteBit ||
       (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM)))
     return name + " is locked against changes; it is left as it is.";
+  if (!replacementKeepsOwner(*status) && ::faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM))
+    return unreadableRefusal(target);
   return std::nullopt;
 }
 
@@ -212,10 +241,12 @@ struct Keep {
 };
 
 // A failure to make the replacement: the errno, and whether it was the replaced file's access control
-// list that could not be kept, which the message then names.
+// list that could not be kept, which the message then names, or its owner and group, which the file
+// itself keeps when the save writes into it instead.
 struct Failure {
   int error = 0;
   bool access = false;
+  bool owner = false;
 };
 
 // What of the file at target (whose status is given) its replacement keeps; a failure when who may use
@@ -240,19 +271,19 @@ std::variant<Keep, Failure> keepOf(const std::filesystem::path& target, const st
 
 // Writes and syncs; gives the first failure, or one with error 0.
 Failure fill(const Descriptor& file, std::string_view bytes, const Keep* keep) {
+  // The owner and group first, before anything is written: a replacement that cannot have them would
+  // hand the file to the saving user and make its access control list name other users and groups
+  // than it did (EPERM; EINVAL for an owner this system cannot represent, an unmapped id in a user
+  // namespace). A change of owner clears the set-id bits, which the mode restores last.
+  if (keep && ::fchown(file.get(), keep->owner, keep->group) != 0)
+    return {errno, false, errno == EPERM || errno == EINVAL};
   if (const int error = writeAll(file.get(), bytes); error != 0) return {error};
   if (keep) {
-    // The user's attributes while the file still takes them from its writer (they need write access),
-    // where they can be set at all; a full disk fails the save.
+    // The user's attributes, where they can be set at all; a full disk fails the save.
     for (const auto& [name, value] : keep->attributes)
       if (::fsetxattr(file.get(), name.c_str(), value.data(), value.size(), 0) != 0 && !unsupported(errno) &&
           errno != EPERM && errno != EACCES)
         return {errno};
-    // Then the owner: a change of owner clears the set-id bits that the mode then restores. Only root
-    // may give a file away, so others keep the file as theirs (EPERM); an owner this system cannot
-    // represent (EINVAL, an unmapped id in a user namespace) is not kept either.
-    if (::fchown(file.get(), keep->owner, keep->group) != 0 && errno != EPERM && errno != EINVAL)
-      return {errno};
     // Who may read and write it is kept whole, or the save fails rather than widen it: the replaced
     // file's access control list, or none where it had none (a new file may have taken one from its
     // folder's default list).
@@ -270,18 +301,37 @@ Failure fill(const Descriptor& file, std::string_view bytes, const Keep* keep) {
   return {};
 }
 
-// Gives a name beside target to an unnamed file (O_TMPFILE), through its /proc entry, since a link
-// cannot replace the target itself. Gives none, with errno set, when it cannot be named.
-std::optional<std::filesystem::path> nameUnnamed(const Descriptor& file,
-                                                 const std::filesystem::path& target) {
-  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+// Links the file at source (with linkat's flags) to the first of the names nameFor(0), nameFor(1)… that
+// is free, since a link replaces nothing. Gives none, with errno set, when none could be made.
+template <typename NameFor>
+std::optional<std::filesystem::path> linkToFreeName(const std::string& source, int flags, NameFor nameFor) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path name = temporaryName(target, attempt);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    const std::filesystem::path name = nameFor(attempt);
+    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), flags) == 0) return name;
     if (errno != EEXIST) return std::nullopt;
   }
   errno = EEXIST;
   return std::nullopt;
+}
+
+// Gives a name beside target to an unnamed file (O_TMPFILE), through its /proc entry, since a link
+// cannot replace the target itself. Gives none, with errno set, when it cannot be named.
+std::optional<std::filesystem::path> nameUnnamed(const Descriptor& file,
+                                                 const std::filesystem::path& target) {
+  return linkToFreeName("/proc/self/fd/" + std::to_string(file.get()), AT_SYMLINK_FOLLOW,
+                        [&](int attempt) { return temporaryName(target, attempt); });
+}
+
+// Makes a new file of a temporary name beside target, open for writing, and sets name to it; -1 with
+// errno set when none can be made.
+int makeTemporary(const std::filesystem::path& target, mode_t mode, std::filesystem::path& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = temporaryName(target, attempt);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // The replacement as a file with a name, complete and synced; the failure otherwise. An unnamed file
@@ -304,14 +354,8 @@ std::variant<std::filesystem::path, Failure> writeReplacement(const std::filesys
   }
 
   std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = temporaryName(target, attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return Failure{errno};
-  }
-  if (fd < 0) return Failure{EEXIST};
-  Descriptor file(fd);
+  Descriptor file(makeTemporary(target, 0666, temporary));
+  if (!file.valid()) return Failure{errno};
   Failure failure = fill(file, bytes, keep);
   if (failure.error == 0) failure.error = file.close();
   if (failure.error != 0) {
@@ -327,6 +371,113 @@ std::string describe(const std::filesystem::path& target, const Failure& failure
   if (!failure.access) return describe(failure.error);
   return "The access control list of “" + target.filename().string() + "” could not be kept (" +
          describe(failure.error) + "); it is left as it is.";
+}
+
+// Syncs the folder, where it can be opened for that, so that what was last named or unnamed in it
+// stays so.
+void syncFolder(const std::filesystem::path& folder) {
+  Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.valid()) ::fsync(directory.get());
+}
+
+// Copies the whole of the open file from to the open file to, from the start of each; the number of
+// bytes copied, or the errno of a failure.
+std::variant<off_t, int> copyWhole(int from, int to) {
+  std::vector<char> piece(std::size_t(1) << 16);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(from, piece.data(), piece.size(), at);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return at;
+    if (const int error = writeAll(to, {piece.data(), static_cast<std::size_t>(got)}, at); error != 0)
+      return error;
+    at += got;
+  }
+}
+
+// The name of the copy of target's old contents that a save writing into it keeps until the new ones
+// are on disk: beside it, saying what it is and which process made it.
+std::filesystem::path backupName(const std::filesystem::path& target, int attempt) {
+  std::string name = target.filename().string().substr(0, 128);
+  name += ".before-save-";
+  name += std::to_string(::getpid());
+  name += '-';
+  name += std::to_string(attempt);
+  return target.parent_path() / name;
+}
+
+// A copy of the open file target beside it, complete and synced, of the saving user's and readable by
+// them alone (who could read the file), so that it shows the old contents to no one new; its name, or
+// the errno of a failure. It is filled under a temporary name, which a later save removes should this
+// one be killed first, so that no part of a copy ever goes by a copy's name.
+std::variant<std::filesystem::path, int> backUp(const Descriptor& file, const std::filesystem::path& target) {
+  std::filesystem::path temporary;
+  Descriptor copy(makeTemporary(target, 0600, temporary));
+  if (!copy.valid()) return errno;
+  // Set again whatever the umask and the folder's default access control list made of it: the mask of
+  // a list follows the group bits, so no entry of one grants anything either.
+  int error = ::fchmod(copy.get(), 0600) == 0 ? 0 : errno;
+  if (error == 0) {
+    const std::variant<off_t, int> copied = copyWhole(file.get(), copy.get());
+    if (const int* failed = std::get_if<int>(&copied)) error = *failed;
+  }
+  if (error == 0 && ::fsync(copy.get()) != 0) error = errno;
+  if (error == 0) error = copy.close();
+  std::optional<std::filesystem::path> name;
+  if (error == 0) {
+    name = linkToFreeName(temporary.string(), 0, [&](int attempt) { return backupName(target, attempt); });
+    if (!name) error = errno;
+  }
+  ::unlink(temporary.c_str());
+  if (error != 0) return error;
+  return *std::move(name);
+}
+
+// Puts the bytes of the copy at backup back into the open file, which then ends where they end, and
+// syncs it; whether all of that was done.
+bool restore(const Descriptor& file, const std::filesystem::path& backup) {
+  const Descriptor copy(::open(backup.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!copy.valid()) return false;
+  const std::variant<off_t, int> copied = copyWhole(copy.get(), file.get());
+  const off_t* length = std::get_if<off_t>(&copied);
+  return length && ::ftruncate(file.get(), *length) == 0 && ::fsync(file.get()) == 0;
+}
+
+// Saves bytes into the file at target itself (status is what was found there), where a replacement
+// could not have its owner and group: it keeps them, and its permissions, access control list,
+// attributes and other names, as only the file itself can. The old contents are copied beside it
+// first and put back should the new ones fail to be written; the copy goes once they are on disk.
+std::optional<std::string> writeInto(const std::filesystem::path& target, const std::filesystem::path& folder,
+                                     const struct stat& status, std::string_view bytes) {
+  // Not blocking: should a pipe have taken the file's place, it is refused, not waited on.
+  const Descriptor file(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.valid()) return describe(errno);
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) return describe(errno);
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
+    return "“" + target.filename().string() +
+           "” was replaced by another program while it was being saved; it is left as it is.";
+  // Two saves written into one file at once would mix, so one waits for none: it is refused.
+  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    return "“" + target.filename().string() + "” is being saved by another program; it is left as it is.";
+
+  const std::variant<std::filesystem::path, int> copy = backUp(file, target);
+  if (const int* error = std::get_if<int>(&copy)) return describe(*error);
+  const std::filesystem::path& backup = std::get<std::filesystem::path>(copy);
+  syncFolder(folder); // the copy's name is durable before the file is written over
+
+  int error = writeAll(file.get(), bytes);
+  if (error == 0 && ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) error = errno;
+  if (error == 0 && ::fsync(file.get()) != 0) error = errno;
+  if (error != 0 && !restore(file, backup))
+    return "“" + target.filename().string() + "” could not be saved (" + describe(error) +
+           ") nor its old contents put back; they are kept in “" + backup.filename().string() + "”.";
+  ::unlink(backup.c_str());
+  syncFolder(folder);
+  if (error != 0) return describe(error);
+  return std::nullopt;
 }
 
 } // namespace
@@ -368,6 +519,8 @@ std::optional<std::string> write(const std::filesystem::path& requested, std::st
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
 
   removeStaleTemporaries(target, folder);
+  if (where.existing && !replacementKeepsOwner(*where.existing))
+    return writeInto(target, folder, *where.existing, bytes);
 
   std::optional<Keep> keep;
   if (where.existing) {
@@ -378,7 +531,10 @@ std::optional<std::string> write(const std::filesystem::path& requested, std::st
 
   std::variant<std::filesystem::path, Failure> replacement =
       writeReplacement(target, folder, bytes, keep ? &*keep : nullptr);
-  if (const Failure* failure = std::get_if<Failure>(&replacement)) return describe(target, *failure);
+  if (const Failure* failure = std::get_if<Failure>(&replacement)) {
+    if (failure->owner && where.existing) return writeInto(target, folder, *where.existing, bytes);
+    return describe(target, *failure);
+  }
   const std::filesystem::path& temporary = std::get<std::filesystem::path>(replacement);
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = errno;
@@ -386,11 +542,10 @@ std::optional<std::string> write(const std::filesystem::path& requested, std::st
     return describe(error);
   }
 
-  // The rename is durable only once the folder is synced, so it is synced when it can be opened. The
-  // target has been replaced whole by now: a failure from here on is no failure of the write, and
-  // reporting one would claim the old file was left as it was.
-  Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.valid()) ::fsync(directory.get());
+  // The rename is durable only once the folder is synced. The target has been replaced whole by now:
+  // a failure from here on is no failure of the write, and reporting one would claim the old file was
+  // left as it was.
+  syncFolder(folder);
   return std::nullopt;
 }
 

@@ -13,24 +13,39 @@ namespace vantorel {
 // to exhaust memory by what the path names.
 namespace AtomicFile {
 
-// Writes bytes to a temporary file in the target's folder, syncs it and renames it over the target, so
-// the target is replaced whole or left as it was. Returns the system's description of the failure, or
-// none on success; a failed write leaves no temporary file behind.
+// Writes bytes to the file at target whole or not at all: it ends holding them, or is left as it was,
+// and whoever could read or write it before still can, and no one else. Returns the system's
+// description of the failure, or none on success.
 //
-// A symbolic link is followed and the file it names replaced. Only a regular file, or a name with
-// nothing behind it, takes a write: see refusal(). The replacement keeps the replaced file's permission
-// bits, its access control list (or none where it had none) and the extended attributes in the user's
-// namespace, and its owner and group where the process may set them (root may; others keep their own).
-// Where the access control list cannot be kept, the write is refused and the file left as it was,
-// rather than opened to more users or groups than before.
-// Other hard links to the replaced file keep the old contents: the rename gives the name a new file,
-// which is what makes the write whole or nothing; writing in place to keep the links would not be.
+// A symbolic link is followed and the file it names written. Only a regular file, or a name with
+// nothing behind it, takes a write: see refusal().
+//
+// Where the process can give a new file the target's owner and group (root can; others only for a file
+// of their own in a group of theirs), the bytes go to a temporary file in the target's folder, which is
+// synced and renamed over the target, so that it is replaced at once. The replacement keeps the
+// permission bits, the access control list (or none where there was none), the extended attributes in
+// the user's namespace, and the owner and group. Where the list cannot be kept, the write is refused and
+// the file left as it was, rather than opened to more users or groups than before. Other hard links to
+// the replaced file keep the old contents. A failed write leaves no temporary file behind.
+//
+// Where it cannot (another user saves a file they may write, as a member of its group or named in its
+// list; or its owner saves it while it is in a group not theirs), a replacement would be the saver's,
+// and the list would then mean other users and groups. The bytes are written into the file itself,
+// which keeps its owner, group, permission bits, list, attributes and other hard links (which show the
+// new contents); the system clears set-id bits, as on any such write. Its old contents are first copied
+// beside it, to "<name>.before-save-<process id>-<n>", the saver's and readable by the saver alone, and
+// synced; should the new bytes fail to be written, the old are put back, and the copy is removed once
+// the file holds the one or the other whole, synced. A save killed midway leaves the copy, and nothing
+// removes it: the file is recovered by copying the copy's contents into it (moving the copy over it would
+// hand the file to whoever moved it). Such a save is refused, and the file left as it is, where no copy can
+// be made beside it (a folder the saver may not add to), where the saver may not read it, or while another
+// save is writing into it.
 std::optional<std::string> write(const std::filesystem::path& target, std::string_view bytes);
 
 // Why a write to target would be refused, or none: a folder, a device, a pipe or a socket (or a link
 // to one) is never replaced, nor a locked file, one the process may not write to or that has no write
-// permission for anyone (even for root, whom the system lets write to it). The rule of write(), for
-// writers of their own.
+// permission for anyone (even for root, whom the system lets write to it), nor one that a save would
+// write into (see write()) that the process may not read. The rule of write(), for writers of their own.
 std::optional<std::string> refusal(const std::filesystem::path& target);
 
 // The bytes of a file read whole into memory of its own, so that what another program writes to the

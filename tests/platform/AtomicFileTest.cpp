@@ -16,10 +16,13 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -610,6 +613,259 @@ TEST_F(AtomicFileTest, SavesKilledAtRandomMomentsLeaveOnlyTheTarget) {
   EXPECT_EQ(AtomicFile::write(target, "last"), std::nullopt);
   EXPECT_EQ(names(), std::vector<std::string>{"experiment.vantorel"});
   EXPECT_EQ(contents(target), "last");
+}
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+// What a save run by another user said, and how that user's process ended.
+struct OtherSave {
+  std::string said; // "saved", or why it was refused
+  int status = 0;   // as waitpid gives it
+};
+
+// Saves bytes to target in a child process once become has made it another user; become gives why it
+// could not, or nothing.
+OtherSave saveInChild(const fs::path& target, const std::string& bytes,
+                      const std::function<std::string()>& become) {
+  int channel[2];
+  EXPECT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  EXPECT_GE(child, 0);
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string said = become();
+    if (said.empty()) said = AtomicFile::write(target, bytes).value_or("saved");
+    [[maybe_unused]] const ssize_t written = ::write(channel[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  OtherSave result;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    result.said.append(buffer, static_cast<std::size_t>(got));
+  ::close(channel[0]);
+  ::waitpid(child, &result.status, 0);
+  return result;
+}
+
+// Saves as user and group 65534, with the supplementary groups given and none of root's rights;
+// prepare runs first, as that user.
+OtherSave saveAsNobody(const fs::path& target, const std::string& bytes, const std::vector<gid_t>& groups,
+                       const std::function<void()>& prepare = {}) {
+  return saveInChild(target, bytes, [&] {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+      return std::string("could not become user 65534");
+    if (prepare) prepare();
+    return std::string();
+  });
+}
+
+// Who may use a file, which a save by anyone must keep, and which file it is.
+struct Standing {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  std::optional<std::string> list;   // its access control list
+  std::optional<std::string> origin; // an attribute of the user's
+  ino_t inode;
+};
+
+Standing standingOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return Standing{status.st_uid,
+                  status.st_gid,
+                  status.st_mode & 07777,
+                  attribute(path, accessList),
+                  attribute(path, "user.xdg.origin.url"),
+                  status.st_ino};
+}
+
+// An owner, a group and permissions.
+struct Ownership {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+};
+
+// A folder of its own in folder, of the given ownership, holding a file of the given ownership and (where
+// given) access control list, which holds "old".
+fs::path sharedFile(const fs::path& folder, const Ownership& shared, const Ownership& file,
+                    const std::optional<std::string>& list) {
+  const fs::path inner = folder / "shared";
+  fs::remove_all(inner);
+  fs::create_directory(inner);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(::chown(inner.c_str(), shared.owner, shared.group), 0);
+  EXPECT_EQ(::chmod(inner.c_str(), shared.mode), 0);
+  const fs::path target = inner / "experiment.vantorel";
+  std::ofstream(target, std::ios::binary) << "old";
+  EXPECT_EQ(::chown(target.c_str(), file.owner, file.group), 0);
+  EXPECT_EQ(::chmod(target.c_str(), file.mode), 0);
+  if (list) {
+    EXPECT_EQ(::setxattr(target.c_str(), accessList, list->data(), list->size(), 0), 0);
+  }
+  EXPECT_EQ(::setxattr(target.c_str(), "user.xdg.origin.url", "https://example.org/a", 21, 0), 0);
+  return target;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> result;
+  for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename());
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, ASaveByAnotherUserKeepsTheFileTheOwnersAndWhoMayUseItAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
+  if (!takesAttributes(folder)) GTEST_SKIP() << "this filesystem keeps no access control lists";
+  // user::rw-, user:65534 as given, group::r--, mask::rw-, other::---
+  const auto grantingNobody = [](std::uint32_t permissions) {
+    return aclOf({{1, 6, noId}, {2, permissions, nobody}, {4, 4, noId}, {16, 6, noId}, {32, 0, noId}});
+  };
+  const std::string readByAnother =
+      aclOf({{1, 6, noId}, {2, 4, 1234}, {4, 4, noId}, {16, 4, noId}, {32, 0, noId}});
+  const std::string unreadable =
+      "“experiment.vantorel” may be written but not read by this user, so it "
+      "cannot be saved with its contents kept to fall back on; it is left as it is.";
+  struct Case {
+    std::string name;
+    Ownership folder, file;
+    std::optional<std::string> list; // the file's
+    std::vector<gid_t> saverGroups;
+    bool underWay;                    // another save is writing into the file
+    std::optional<std::string> error; // none: saved
+    bool sameFile;                    // written into rather than replaced
+  };
+  using Groups = std::vector<gid_t>;
+  const std::vector<Case> cases{
+      {"root's file that a list lets the saver read and write, in a folder anyone may add to",
+       Ownership{0, 0, 0777}, Ownership{0, 0, 0640}, grantingNobody(6), Groups{}, false, std::nullopt, true},
+      {"a file of the group's shared folder, saved by a member of the group", Ownership{1234, 2000, 02770},
+       Ownership{1234, 2000, 0660}, std::nullopt, Groups{2000}, false, std::nullopt, true},
+      {"the saver's own file, in a group the saver is not in", Ownership{0, 0, 01777},
+       Ownership{nobody, 2000, 0640}, std::nullopt, Groups{}, false, std::nullopt, true},
+      {"the saver's own file, in a group of the saver's", Ownership{0, 0, 01777},
+       Ownership{nobody, 2000, 0640}, readByAnother, Groups{2000}, false, std::nullopt, false},
+      {"root's file that a list lets the saver write but not read", Ownership{0, 0, 0777},
+       Ownership{0, 0, 0640}, grantingNobody(2), Groups{}, false, unreadable, true},
+      {"root's file that a list lets the saver read and write, in a folder only root may add to",
+       Ownership{0, 0, 0755}, Ownership{0, 0, 0640}, grantingNobody(6), Groups{}, false, "Permission denied",
+       true},
+      {"a file of the group's, while another save writes into it", Ownership{1234, 2000, 02770},
+       Ownership{1234, 2000, 0660}, std::nullopt, Groups{2000}, true,
+       "“experiment.vantorel” is being saved by another program; it is left as it is.", true},
+  };
+  for (const Case& c : cases) {
+    const fs::path target = sharedFile(folder, c.folder, c.file, c.list);
+    const Standing before = standingOf(target);
+    ASSERT_EQ(before.list.has_value(), c.list.has_value()) << c.name;
+    const std::vector<std::string> namesBefore = namesIn(target.parent_path());
+
+    const int other = c.underWay ? ::open(target.c_str(), O_RDONLY) : -1;
+    if (c.underWay) {
+      EXPECT_EQ(::flock(other, LOCK_EX), 0); // as a save writing into the file holds it
+    }
+    const OtherSave save = saveAsNobody(target, "new", c.saverGroups);
+    if (other >= 0) ::close(other);
+    EXPECT_EQ(save.said, c.error.value_or("saved")) << c.name;
+    EXPECT_EQ(contents(target), c.error ? "old" : "new") << c.name;
+    const Standing after = standingOf(target);
+    EXPECT_EQ(after.owner, before.owner) << c.name;
+    EXPECT_EQ(after.group, before.group) << c.name;
+    EXPECT_EQ(after.mode, before.mode) << c.name;
+    EXPECT_EQ(after.list, before.list) << c.name;
+    EXPECT_EQ(after.origin, before.origin) << c.name;
+    EXPECT_EQ(after.inode == before.inode, c.sameFile) << c.name;
+    EXPECT_EQ(namesIn(target.parent_path()), namesBefore) << c.name; // no copy or temporary left behind
+  }
+}
+
+TEST_F(AtomicFileTest, ASaveIntoAnotherUsersFileThatFailsOrIsKilledMidwayLosesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
+  if (!takesAttributes(folder)) GTEST_SKIP() << "this filesystem keeps no extended attributes";
+  // A file of the group's, saved by a member: the new text is written into the file itself. A file-size
+  // limit stops the write after part of the new text has gone over the old; the signal that then comes
+  // either is ignored, and the write fails, or ends the saving process there.
+  const std::string old(3000, 'o');
+  struct Case {
+    std::string name;
+    bool killed;
+  };
+  for (const Case& c : {Case{"the write fails", false}, Case{"the saver is killed", true}}) {
+    const fs::path target = sharedFile(folder, {1234, 2000, 02770}, {1234, 2000, 0660}, std::nullopt);
+    std::ofstream(target, std::ios::binary) << old;
+    const Standing before = standingOf(target);
+
+    const OtherSave save = saveAsNobody(target, std::string(10000, 'n'), {2000}, [&] {
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      const rlimit small{4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      std::signal(SIGXFSZ, c.killed ? SIG_DFL : SIG_IGN);
+    });
+    const Standing after = standingOf(target);
+    EXPECT_EQ(after.owner, before.owner) << c.name;
+    EXPECT_EQ(after.group, before.group) << c.name;
+    EXPECT_EQ(after.mode, before.mode) << c.name;
+    EXPECT_EQ(after.inode, before.inode) << c.name;
+    const std::vector<std::string> names = namesIn(target.parent_path());
+    if (!c.killed) {
+      EXPECT_EQ(save.said, "File too large") << c.name;
+      EXPECT_EQ(contents(target), old) << c.name;
+      EXPECT_EQ(names, std::vector<std::string>{"experiment.vantorel"}) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(save.status) && WTERMSIG(save.status) == SIGXFSZ) << c.name;
+    // The old text is kept whole beside the file, for the saver alone (who could read it before).
+    ASSERT_EQ(names.size(), 2u) << c.name;
+    EXPECT_EQ(names[0], "experiment.vantorel") << c.name;
+    EXPECT_TRUE(names[1].starts_with("experiment.vantorel.before-save-")) << names[1];
+    const fs::path copy = target.parent_path() / names[1];
+    EXPECT_EQ(contents(copy), old) << c.name;
+    const Standing kept = standingOf(copy);
+    EXPECT_EQ(kept.owner, nobody) << c.name;
+    EXPECT_EQ(kept.mode, 0600u) << c.name;
+    EXPECT_EQ(kept.list, std::nullopt) << c.name;
+  }
+}
+
+TEST_F(AtomicFileTest, ASaveByRootThatCannotNameTheOwnerKeepsTheFileTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may make a file of another user's";
+  // Root in a user namespace that maps no one but root: the owner has no id there, and a replacement
+  // cannot be given it (EINVAL), though root may give files to anyone.
+  const fs::path target = folder / "experiment.vantorel";
+  put(target, "old");
+  ASSERT_EQ(::chown(target.c_str(), 1234, 0), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0660), 0);
+  const Standing before = standingOf(target);
+
+  const OtherSave save = saveInChild(target, "new", [] {
+    if (::unshare(CLONE_NEWUSER) != 0) return std::string("skip: no user namespace may be made here");
+    for (const auto& [file, line] :
+         {std::pair{"/proc/self/setgroups", "deny"}, std::pair{"/proc/self/uid_map", "0 0 1"},
+          std::pair{"/proc/self/gid_map", "0 0 1"}}) {
+      std::ofstream out(file);
+      out << line;
+      out.close();
+      if (!out) return std::string("skip: the user namespace could not be mapped");
+    }
+    return std::string();
+  });
+  if (save.said.starts_with("skip: ")) GTEST_SKIP() << save.said.substr(6);
+  EXPECT_EQ(save.said, "saved");
+  EXPECT_EQ(contents(target), "new");
+  const Standing after = standingOf(target);
+  EXPECT_EQ(after.owner, 1234u);
+  EXPECT_EQ(after.group, 0u);
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(after.inode, before.inode);
+  EXPECT_EQ(names(), std::vector<std::string>{"experiment.vantorel"});
 }
 
 TEST_F(AtomicFileTest, ReadsARegularFileWholeUpToTheLimit) {
