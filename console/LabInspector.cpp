@@ -174,8 +174,9 @@ QWidget* LabInspector::buildChooser() {
     auto* rowButton = new lab::PlainButton(stationList);
     rowButton->setFixedHeight(27);
     rowButton->setAccessibleName(stationName(i));
-    // Checked on the selected station, which the checkmark shows.
+    // One of the eight is checked: the selected station, which the checkmark shows.
     rowButton->setCheckable(true);
+    rowButton->setAutoExclusive(true);
     auto* line = new QHBoxLayout(rowButton);
     line->setContentsMargins(8, 0, 8, 0);
     line->setSpacing(8);
@@ -270,7 +271,7 @@ void LabInspector::refreshChooser() {
   for (std::size_t i = 0; i < stationRows.size(); ++i) {
     const bool current = int64_t(i) == s;
     stationRows[i]->setBackground(current ? Porcelain::tint() : Porcelain::panel());
-    stationRows[i]->setChecked(current); // a click toggles the check itself; the selection decides
+    stationRows[i]->setChecked(current); // a click checks its row itself; the selection decides
     stationChecks[i]->setShown(current);
   }
   if (edit.stationsOpen.get() && !stationList->isVisible()) {

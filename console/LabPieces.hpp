@@ -6,7 +6,6 @@
 #include "console/WheelToPage.hpp"
 
 #include <QAbstractButton>
-#include <QBoxLayout>
 #include <QColor>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+class QBoxLayout;
 
 namespace vantorel::lab {
 
