@@ -186,9 +186,8 @@ QWidget* BuildRecord::operations(const std::vector<MaterialOperation>& history, 
                   ConsoleFont::system(12), Porcelain::ink(), false, table));
     if (operation.bypassed) {
       row->addSpacing(4);
-      auto* mark = lab::symbol("arrow.uturn.right", Porcelain::orange(), 11, table);
+      auto* mark = lab::symbol("arrow.uturn.right", Porcelain::orange(), 11, "Bypassed", table);
       mark->setToolTip("Bypassed");
-      mark->setAccessibleName("Bypassed");
       row->addWidget(mark);
     }
     row->addStretch(1);

@@ -1,7 +1,6 @@
 #include "console/Console.hpp"
 #include "console/ConsoleButtonStyle.hpp"
 #include "console/ConsoleFont.hpp"
-#include "console/ConsoleIcons.hpp"
 #include "console/ConsoleLabel.hpp"
 #include "console/ConsolePicker.hpp"
 #include "console/Enamel.hpp"
@@ -9,14 +8,29 @@
 #include "console/SectionCaption.hpp"
 #include "console/StyledButton.hpp"
 #include "console/Swatch.hpp"
+#include "console/SymbolPlace.hpp"
 #include "instrument/Instrument.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace vantorel {
+
+namespace {
+
+// The purity row draws its diamond itself: the symbol only decorates the caption beside it.
+class PurityRow : public QWidget {
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    SymbolPlace::paintAll(painter, *this);
+  }
+};
+
+} // namespace
 
 QWidget* Console::makeInspection() {
   auto* section = new QWidget;
@@ -109,14 +123,12 @@ QWidget* Console::makeLedger() {
   cells->addWidget(makeReading("Dissipated", Enamel::dim(), dissipated));
   column->addLayout(cells);
 
-  auto* purityRow = new QWidget;
+  auto* purityRow = new PurityRow;
   purityRow->setToolTip("Share of captured energy that reached the matching receiver");
   auto* row = new QHBoxLayout(purityRow);
   row->setContentsMargins(0, 3, 0, 0);
   row->setSpacing(6);
-  auto* diamond = new QLabel;
-  diamond->setPixmap(ConsoleIcons::icon("diamond", Enamel::ink()).pixmap(15, 15));
-  row->addWidget(diamond, 0, Qt::AlignVCenter);
+  row->addItem(new SymbolPlace(*purityRow, "diamond", Enamel::ink(), 15, Qt::AlignVCenter));
   row->addWidget(consoleLabel("Spectral purity", ConsoleFont::system(12, QFont::Medium), Enamel::ink()), 0,
                  Qt::AlignVCenter);
   row->addStretch(1);

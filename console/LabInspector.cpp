@@ -157,7 +157,7 @@ QWidget* LabInspector::buildChooser() {
   nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.55);
   chooserName = lab::text(QString(), nameFont, Porcelain::ink(), false, chooserButton);
   row->addWidget(chooserName, 1);
-  row->addWidget(lab::symbol("chevron.up.chevron.down", Porcelain::ink(), 10, chooserButton));
+  chooserButton->addSymbol(row, "chevron.up.chevron.down", Porcelain::ink(), 10);
   connect(chooserButton, &QAbstractButton::clicked, this,
           [this] { edit.stationsOpen = !edit.stationsOpen.get(); });
   column->addWidget(chooserButton);
@@ -174,6 +174,9 @@ QWidget* LabInspector::buildChooser() {
     auto* rowButton = new lab::PlainButton(stationList);
     rowButton->setFixedHeight(27);
     rowButton->setAccessibleName(stationName(i));
+    // One of the eight is checked: the selected station, which the checkmark shows.
+    rowButton->setCheckable(true);
+    rowButton->setAutoExclusive(true);
     auto* line = new QHBoxLayout(rowButton);
     line->setContentsMargins(8, 0, 8, 0);
     line->setSpacing(8);
@@ -181,8 +184,7 @@ QWidget* LabInspector::buildChooser() {
                               Porcelain::orange(), false, rowButton));
     line->addWidget(lab::text(stationName(i), ConsoleFont::system(12), Porcelain::ink(), false, rowButton));
     line->addStretch(1);
-    stationChecks[std::size_t(i)] = lab::symbol("checkmark", Porcelain::cobalt(), 12, rowButton);
-    line->addWidget(stationChecks[std::size_t(i)]);
+    stationChecks[std::size_t(i)] = rowButton->addSymbol(line, "checkmark", Porcelain::cobalt(), 12);
     connect(rowButton, &QAbstractButton::clicked, this, [this, i] {
       if (i >= 0 && i < int64_t(instrument.lab().positions.size())) {
         instrument.stopMaterialTrace();
@@ -269,7 +271,8 @@ void LabInspector::refreshChooser() {
   for (std::size_t i = 0; i < stationRows.size(); ++i) {
     const bool current = int64_t(i) == s;
     stationRows[i]->setBackground(current ? Porcelain::tint() : Porcelain::panel());
-    stationChecks[i]->setVisible(current);
+    stationRows[i]->setChecked(current); // a click checks its row itself; the selection decides
+    stationChecks[i]->setShown(current);
   }
   if (edit.stationsOpen.get() && !stationList->isVisible()) {
     stationList->present(chooserButton, AnchoredPopover::Side::leading);

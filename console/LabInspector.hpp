@@ -18,6 +18,7 @@ class CouplingsPage;
 class Instrument;
 class MaterialPathsPage;
 class OutputPage;
+class SymbolPlace;
 class WorkcellsPage;
 
 namespace lab {
@@ -61,7 +62,7 @@ private:
   QLabel* chooserName = nullptr;
   lab::Popover* stationList = nullptr;
   std::array<lab::PlainButton*, 8> stationRows{};
-  std::array<QWidget*, 8> stationChecks{};
+  std::array<SymbolPlace*, 8> stationChecks{};
 
   std::array<QWidget*, 4> pages{};
   WorkcellsPage* workcells = nullptr;

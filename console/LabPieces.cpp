@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace vantorel::lab {
 
@@ -78,12 +79,13 @@ QLabel* text(const QString& content, const QFont& font, const QColor& color, boo
   return label;
 }
 
-QLabel* symbol(const QString& name, const QColor& color, int pixels, QWidget* parent) {
+QLabel* symbol(const QString& name, const QColor& color, int pixels, const QString& meaning,
+               QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setPixmap(ConsoleIcons::icon(name.toStdString(), color).pixmap(QSize(pixels + 2, pixels + 2)));
   label->setFixedSize(pixels + 2, pixels + 2);
   label->setAlignment(Qt::AlignCenter);
-  label->setAccessibleName(name);
+  label->setAccessibleName(meaning);
   return label;
 }
 
@@ -186,10 +188,17 @@ void PlainButton::setBackground(const QColor& color) {
   update();
 }
 
+SymbolPlace* PlainButton::addSymbol(QBoxLayout* row, std::string name, const QColor& color, int pixels) {
+  // As big as the label a standalone symbol of this size is.
+  auto* place = new SymbolPlace(*this, std::move(name), color, pixels + 2);
+  row->addItem(place);
+  return place;
+}
+
 void PlainButton::paintEvent(QPaintEvent*) {
-  if (background.alpha() == 0) return;
   QPainter painter(this);
-  painter.fillRect(rect(), background);
+  if (background.alpha() > 0) painter.fillRect(rect(), background);
+  SymbolPlace::paintAll(painter, *this);
 }
 
 Switch::Switch(QWidget* parent) : QAbstractButton(parent) {

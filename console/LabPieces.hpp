@@ -2,6 +2,7 @@
 
 #include "console/AnchoredPopover.hpp"
 #include "console/SettingSlider.hpp"
+#include "console/SymbolPlace.hpp"
 #include "console/WheelToPage.hpp"
 
 #include <QAbstractButton>
@@ -12,6 +13,9 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <string>
+
+class QBoxLayout;
 
 namespace vantorel::lab {
 
@@ -32,8 +36,10 @@ QLabel* rubric(const QString& text, QWidget* parent = nullptr);
 // A text label in `font` and `color`; wraps when asked.
 QLabel* text(const QString& text, const QFont& font, const QColor& color, bool wraps = false,
              QWidget* parent = nullptr);
-// A system symbol as a label, `pixels` tall.
-QLabel* symbol(const QString& name, const QColor& color, int pixels, QWidget* parent = nullptr);
+// A system symbol that stands alone, as a label `pixels` tall read as `meaning`. A symbol that decorates
+// a plain button is part of the button (PlainButton::addSymbol).
+QLabel* symbol(const QString& name, const QColor& color, int pixels, const QString& meaning,
+               QWidget* parent = nullptr);
 // Fills a small round mark with a colour; nothing happens when it already has it.
 void setMarkColor(QWidget* mark, const QColor& color, int radius);
 // Sets a label's text colour.
@@ -77,11 +83,14 @@ private:
 };
 
 // A button without chrome: its children are its label and its whole rectangle is clickable. It paints
-// only its background, when it has one.
+// only its background, when it has one, and its symbols.
 class PlainButton : public QAbstractButton {
 public:
   explicit PlainButton(QWidget* parent = nullptr);
   void setBackground(const QColor& color);
+  // Appends to `row`, a layout of the button, a system symbol `pixels` tall that the button draws as
+  // part of itself: it decorates the button, which is read by its own name.
+  SymbolPlace* addSymbol(QBoxLayout* row, std::string name, const QColor& color, int pixels);
 
 protected:
   void paintEvent(QPaintEvent* event) override;

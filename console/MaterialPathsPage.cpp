@@ -25,7 +25,7 @@ lab::PlainButton* symbolButton(const char* symbol, const QColor& color, const QS
   button->setAccessibleName(label);
   auto* line = new QHBoxLayout(button);
   line->setContentsMargins(2, 2, 2, 2);
-  line->addWidget(lab::symbol(symbol, color, 13, button));
+  button->addSymbol(line, symbol, color, 13);
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return button;
 }

@@ -38,7 +38,7 @@ OutputPage::OutputPage(Instrument& instrument, LabEditState& edit, QWidget* pare
       lab::text(QString(), ConsoleFont::monospaced(12), Porcelain::cobalt(), false, installedButton);
   installedID->setObjectName("installedID");
   row->addWidget(installedID);
-  row->addWidget(lab::symbol("chevron.right", Porcelain::cobalt(), 10, installedButton));
+  installedButton->addSymbol(row, "chevron.right", Porcelain::cobalt(), 10);
   connect(installedButton, &QAbstractButton::clicked, this, [this] {
     if (installed) this->edit.history = *installed;
   });

@@ -86,7 +86,7 @@ WorkcellsPage::WorkcellsPage(Instrument& instrument, LabEditState& edit, QWidget
   auto* strongestRow = new QHBoxLayout(strongestButton);
   strongestRow->setContentsMargins(0, 0, 0, 0);
   strongestRow->setSpacing(5);
-  strongestRow->addWidget(lab::symbol("arrow.turn.down.right", Porcelain::cobalt(), 11, strongestButton));
+  strongestButton->addSymbol(strongestRow, "arrow.turn.down.right", Porcelain::cobalt(), 11);
   strongestName = lab::text(QString(), ConsoleFont::system(11), Porcelain::cobalt(), false, strongestButton);
   strongestRow->addWidget(strongestName);
   strongestRow->addStretch(1);

@@ -1,7 +1,9 @@
 #include "console/BuildRecord.hpp"
 
 #include "LabConsoleSupport.hpp"
+#include "PixelsSupport.hpp"
 #include "console/Porcelain.hpp"
+#include "tests/console/AccessibilityTree.hpp"
 
 #include <QImage>
 #include <QLabel>
@@ -129,20 +131,6 @@ TEST_F(BuildRecordTest, ShowsEveryComponentsPassesMarksAndBypasses) {
   EXPECT_GE(bypassMarks, 1);
 }
 
-// Pixels of `image` within a small distance of `colour`, in the columns [left, right).
-static int pixelsNear(const QImage& image, const QColor& colour, int left, int right) {
-  int count = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x) {
-      const QColor pixel = image.pixelColor(x, y);
-      const int distance = std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
-                           std::abs(pixel.blue() - colour.blue());
-      count += distance < 40;
-    }
-  }
-  return count;
-}
-
 TEST_F(LabConsoleTest, AnEarlierAssemblyTintsItsDisclosureAndKeepsTheTextColour) {
   MaterialProduct product;
   product.id = 21;
@@ -166,6 +154,33 @@ TEST_F(LabConsoleTest, AnEarlierAssemblyTintsItsDisclosureAndKeepsTheTextColour)
     EXPECT_GT(pixelsNear(image, Porcelain::ink(), icon, image.width()), 20) << open;
     EXPECT_LT(pixelsNear(image, Porcelain::cobalt(), icon, image.width()), 5) << open;
   }
+}
+
+// The bypass mark stands alone in its row, in the current pass and in an earlier one: it is read as what
+// it means.
+TEST(BuildRecordSymbols, TheBypassMarkIsReadAsBypassed) {
+  const MaterialOperation bypassed{
+      .station = 1, .tick = 240, .output = 0.5f, .fraction = 1, .bypassed = true};
+  MaterialProduct product;
+  product.id = 3;
+  product.components[0].id = 1;
+  product.components[0].history = {bypassed};
+  product.components[0].reworkCount = 1;
+  MaterialPass earlier;
+  earlier.productID = 2;
+  earlier.history = {bypassed};
+  product.components[0].priorPasses = {earlier};
+  BuildRecord sheet(product, [] {});
+  const QStringList read = symbolsReadAsCode(&sheet);
+  EXPECT_TRUE(read.isEmpty()) << read.join("\n").toStdString();
+  int marks = 0;
+  const auto count = [&marks](const auto& self, QAccessibleInterface* element) -> void {
+    if (element == nullptr) return;
+    marks += element->role() == QAccessible::Graphic && element->text(QAccessible::Name) == "Bypassed";
+    for (int i = 0; i < element->childCount(); ++i) self(self, element->child(i));
+  };
+  count(count, QAccessible::queryAccessibleInterface(&sheet));
+  EXPECT_EQ(marks, 2);
 }
 
 TEST_F(BuildRecordTest, KeepsTheProductAsOpenedAndClosesBothWays) {

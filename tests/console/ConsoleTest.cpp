@@ -1,7 +1,9 @@
 #include "console/Console.hpp"
 
+#include "PixelsSupport.hpp"
 #include "SliderKeysSupport.hpp"
 #include "console/ConsolePopover.hpp"
+#include "console/Enamel.hpp"
 #include "console/ReceiverTrace.hpp"
 #include "instrument/Instrument.hpp"
 #include "platform/testing/FakeDialogs.hpp"
@@ -576,6 +578,25 @@ TEST_F(ConsoleTest, AScreenReaderReadsEachReadingBesideItsCaption) {
   for (const auto& r : readings)
     EXPECT_TRUE(testing::readBeside(console.get(), r.caption).contains(r.second))
         << r.caption << ": " << testing::readBeside(console.get(), r.caption).join(" | ").toStdString();
+}
+
+// The symbols on the keys and beside the captions are part of what they decorate, never elements of
+// their own; the keys are read by their titles.
+TEST_F(ConsoleTest, AScreenReaderReadsNoSymbolAsCode) {
+  for (const char* circuit : {"Separator optical circuit", "Patch optical circuit"}) {
+    click(circuit);
+    const QStringList read = testing::symbolsReadAsCode(console.get());
+    EXPECT_TRUE(read.isEmpty()) << circuit << ":\n" << read.join("\n").toStdString();
+  }
+  EXPECT_NE(control("Restart this experiment (R)"), nullptr);
+  EXPECT_NE(control("Patch connections"), nullptr);
+
+  // The purity row draws the diamond before its caption itself.
+  QWidget* purity = nullptr;
+  for (QWidget* widget : console->findChildren<QWidget*>())
+    if (widget->toolTip() == "Share of captured energy that reached the matching receiver") purity = widget;
+  ASSERT_NE(purity, nullptr);
+  EXPECT_GT(testing::pixelsNear(purity->grab().toImage(), Enamel::ink(), 0, 15, 200), 3);
 }
 
 TEST_F(ConsoleTest, WidthAndHeightDecideTheInspectorAndTheTrace) {

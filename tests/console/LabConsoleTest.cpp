@@ -1,6 +1,7 @@
 #include "console/LabConsole.hpp"
 
 #include "LabConsoleSupport.hpp"
+#include "PixelsSupport.hpp"
 #include "SliderKeysSupport.hpp"
 #include "console/ConsoleFont.hpp"
 #include "console/LabEditState.hpp"
@@ -351,6 +352,69 @@ TEST_F(LabConsoleTest, ControlsLeaveTheKeyboardToTheView) {
         EXPECT_EQ(widget->focusPolicy(), policy) << accessibleName(widget).toStdString();
       }
     }
+  }
+}
+
+// A symbol that decorates a control or a caption is no element of its own; the station list's checkmark
+// is read as the selected row's checked state.
+TEST_F(LabConsoleTest, AScreenReaderReadsNoSymbolAsCode) {
+  // Stages to move and remove on the Paths page, and the installed assembly's build record.
+  instrument->setRoute(0, {1, 2, 3});
+  ASSERT_TRUE(lab().installed.has_value());
+  console->editState().history = *lab().installed;
+  settle();
+  for (const char* tab : {"Workcell", "Couplings", "Paths", "Output"}) {
+    click(tab);
+    const QStringList read = symbolsReadAsCode(console.get());
+    EXPECT_TRUE(read.isEmpty()) << tab << ":\n" << read.join("\n").toStdString();
+  }
+  click("Workcell");
+  for (const auto& [station, checked] : {std::pair{"Forming press", true}, {"Laser encoder", false}}) {
+    QAccessibleInterface* row = accessibleNamed(
+        QAccessible::queryAccessibleInterface(console->findChild<lab::Popover*>("stationList")), station);
+    ASSERT_NE(row, nullptr) << station;
+    EXPECT_EQ(bool(row->state().checked), checked) << station;
+  }
+}
+
+// A decoration is drawn by the button it decorates, where it stood as a label of its own: at the
+// button's start or end, in its colour; the checkmark on the selected station's row only.
+TEST_F(LabConsoleTest, DecoratedButtonsDrawTheirSymbols) {
+  instrument->setRoute(0, {1, 2});
+  console->editState().stationsOpen = true;
+  settle();
+  const struct {
+    const char* tab;
+    QString button; // its accessible name or its hover help
+    QColor colour;
+    int from, width; // the columns the symbol stands in; `from` counts from the right edge when negative
+    bool drawn;
+  } cases[] = {
+      {"Workcell", "Select receiving station, currently Forming press", Porcelain::ink(), -12, 12, true},
+      {"Workcell", "Forming press", Porcelain::cobalt(), -24, 24, true},
+      {"Workcell", "Laser encoder", Porcelain::cobalt(), -24, 24, false},
+      {"Workcell", "Strongest incoming contribution. Click to edit the source coupling.", Porcelain::cobalt(),
+       0, 13, true},
+      {"Paths", "Move stage 1 later", Porcelain::ink(), 0, 19, true},
+      {"Paths", "Remove stage 2", Porcelain::orange(), 0, 19, true},
+      {"Output", "Installed assembly", Porcelain::cobalt(), -12, 12, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button.toStdString());
+    if (!find(c.tab)->isChecked()) click(c.tab);
+    lab::PlainButton* button = nullptr;
+    for (auto* candidate : console->findChildren<lab::PlainButton*>())
+      if (candidate->isVisible() &&
+          (accessibleName(candidate) == c.button || candidate->toolTip() == c.button))
+        button = candidate;
+    ASSERT_NE(button, nullptr);
+    const QImage image = button->grab().toImage();
+    const int left = c.from < 0 ? image.width() + c.from : c.from;
+    const int drawn = pixelsNear(image, c.colour, left, left + c.width, 200);
+    if (c.drawn)
+      EXPECT_GT(drawn, 3);
+    else
+      EXPECT_EQ(drawn, 0);
   }
 }
 
