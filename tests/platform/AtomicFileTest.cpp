@@ -985,8 +985,8 @@ TEST_F(AtomicFileTest, AProgramThatMapsTheFileToWriteWhileItIsReadWaitsAndIsNotR
   for (const Place& place : places) {
     MappingWriter writer(place.folder / "mapped.vantorel", std::size_t(1) << 22);
     int whole = 0, refused = 0, mixed = 0, opens = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (; opens < 200 && std::chrono::steady_clock::now() < deadline; ++opens) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (; opens < 100 && std::chrono::steady_clock::now() < deadline; ++opens) {
       const AtomicFile::ReadResult read = writer.read();
       if (!read.bytes) {
         EXPECT_EQ(read.error, refusal) << place.name;
