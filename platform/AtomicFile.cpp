@@ -484,11 +484,15 @@ public:
   void release() {
     if (held) {
       ::fcntl(file.get(), F_SETLEASE, F_UNLCK);
-      // One more sent to this thread merges with a signal of the broken lease, if there was one, and is
-      // taken back with it; the thread's own are taken before any sent to the whole process.
-      ::tgkill(::getpid(), ::gettid(), SIGIO);
-      const timespec now{};
-      ::sigtimedwait(&io, nullptr, &now);
+      // Given back, the lease sends nothing more. A signal of its breaking, if one waits, is taken back
+      // with one more sent to this thread, which merges with it; the thread's own are taken before any
+      // sent to the whole process.
+      sigset_t pending;
+      if (::sigpending(&pending) != 0 || ::sigismember(&pending, SIGIO) != 0) {
+        ::tgkill(::getpid(), ::gettid(), SIGIO);
+        const timespec now{};
+        ::sigtimedwait(&io, nullptr, &now);
+      }
       held = false;
     }
     if (blocked) ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);

@@ -22,6 +22,7 @@
 #include <linux/filter.h>
 #include <linux/magic.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -915,9 +916,9 @@ private:
 
   [[noreturn]] void run(int reads, std::size_t size) {
     for (std::uint64_t session = 1;; ++session) {
-      // Looked for over and over rather than waited for, so as to start writing soon after the read.
-      alignas(inotify_event) char events[4096];
-      while (::read(reads, events, sizeof events) <= 0) std::this_thread::yield();
+      pollfd read{reads, POLLIN, 0};
+      while (::poll(&read, 1, -1) != 1) {
+      }
       // Asked without waiting first, only to learn whether the read holds writers off.
       int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
       if (fd < 0 && errno == EWOULDBLOCK) {
@@ -947,6 +948,7 @@ private:
       }
       ::munmap(mapped, size);
       // All the finished read took was reported before it was done: what is left is no sign of the next.
+      alignas(inotify_event) char events[4096];
       while (::read(reads, events, sizeof events) > 0) {
       }
       shared->sessions = session;
