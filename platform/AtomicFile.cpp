@@ -594,6 +594,75 @@ private:
   Descriptor queue;
 };
 
+// Holds other programs off the open file while it is read: a read lease, which the system grants only
+// while no descriptor anywhere has the file open for writing (a writable shared mapping keeps its file
+// open so, its descriptor closed or not), and which makes an open for writing or a cut of the file wait
+// until the lease is given back, or until the system's lease-break time has passed (45 s unless set
+// otherwise). A mapping to store through needs such an open: none exists when the lease is granted, and
+// none can be made while it is held.
+// Only the file's owner gets one (or a process allowed to lease any file, as root is), and only where
+// the filesystem keeps leases.
+//
+// An open that breaks a lease signals its holder with SIGIO, which ends a process that does not handle
+// it. The signal is sent to this thread alone, which blocks it while the lease is held and takes it
+// back before unblocking it.
+class Lease {
+public:
+  explicit Lease(const Descriptor& file) : file(file) {
+    ::sigemptyset(&io);
+    ::sigaddset(&io, SIGIO);
+  }
+  ~Lease() { release(); }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  // Takes the lease if it can be had now, and keeps it once had.
+  void take() {
+    if (held || passed) return;
+    if (!blocked) {
+      if (::pthread_sigmask(SIG_BLOCK, &io, &saved) != 0) {
+        passed = true;
+        return;
+      }
+      blocked = true;
+      // A signal waiting already is another's, and the one taken back could be it.
+      sigset_t pending;
+      if (::sigpending(&pending) != 0 || ::sigismember(&pending, SIGIO) != 0) {
+        passed = true;
+        return;
+      }
+    }
+    const f_owner_ex self{F_OWNER_TID, ::gettid()};
+    held = ::fcntl(file.get(), F_SETOWN_EX, &self) == 0 && ::fcntl(file.get(), F_SETLEASE, F_RDLCK) == 0;
+  }
+
+  void release() {
+    if (held) {
+      ::fcntl(file.get(), F_SETLEASE, F_UNLCK);
+      // Given back, the lease sends nothing more. A signal of its breaking, if one waits, is taken back
+      // with one more sent to this thread, which merges with it; the thread's own are taken before any
+      // sent to the whole process.
+      sigset_t pending;
+      if (::sigpending(&pending) != 0 || ::sigismember(&pending, SIGIO) != 0) {
+        ::tgkill(::getpid(), ::gettid(), SIGIO);
+        const timespec now{};
+        ::sigtimedwait(&io, nullptr, &now);
+      }
+      held = false;
+    }
+    if (blocked) ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    blocked = false;
+  }
+
+private:
+  const Descriptor& file;
+  sigset_t io{};
+  sigset_t saved{};
+  bool blocked = false;
+  bool held = false;
+  bool passed = false; // none is taken for this read
+};
+
 // Whether two statuses of one open file describe it unchanged.
 bool sameStatus(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -693,9 +762,13 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
 
   // Set before the first reading, so that a write during any reading is reported.
   ChangeWatch watch(file, path, status);
+  Lease lease(file);
   Reading reading(file, limit);
   constexpr int attempts = 4;
   for (int attempt = 0; attempt < attempts; ++attempt) {
+    // Asked for again while it cannot be had, since a writer may have closed the file meanwhile; once
+    // had, it is kept until the read is done.
+    lease.take();
     // What the last attempt saw is forgotten before this one starts, and the file looked at afresh.
     watch.changed();
     if (::fstat(file.get(), &status) != 0) return ReadResult{std::nullopt, describe(errno)};
@@ -708,8 +781,10 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
     if (reading.overLimit()) return ReadResult{std::nullopt, describe(EFBIG)};
 
     // A file that states no size but delivers bytes is made up as it is read: it is taken as read. One
-    // that delivered more than it states has grown. Any other is read again and must agree, which a
-    // change the watch cannot see (another machine's, or one through a mapping) fails.
+    // that delivered more than it states has grown. Any other is read again and must agree. Against
+    // changes the watch cannot see (another machine's, and stores through a shared mapping where no
+    // lease holds them off) that is the only check, and it fails only where the two readings differ,
+    // which a writer going back and forth need not make them.
     bool held = stated == 0 && reading.size() > 0;
     if (!held && reading.size() <= stated) {
       // Asking where the file's data starts waits, on the common local filesystems, for a write in

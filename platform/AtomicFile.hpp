@@ -77,11 +77,23 @@ struct ReadResult {
 // a file whose size, as stated or as read, exceeds the limit. What has no size of its own (a pipe, a
 // device) is refused like a file above the limit.
 //
-// The bytes are what the file held at one moment: once read they are compared with what the file then
-// holds, and the file is watched for writes and its times checked meanwhile. A file that another program
-// changed while it was read is read again, a few times; one that keeps changing is refused with a
-// sentence saying so. A file that states no size (as files the system makes up as they are read do) is
-// taken as read, since no two readings of it need agree.
+// The bytes are what the file held at one moment. Where the system grants a lease on the file (to its
+// owner or to root, when no program has it open for writing, on filesystems that keep leases, as local
+// ones do), a program opening it for writing or cutting it is made to wait until the read is done, so
+// none writes to it meanwhile, through a mapping or otherwise; one made to wait longer than the system's
+// lease-break time (45 s unless set otherwise) is let through. Besides, once read the bytes are compared
+// with what the file then holds, and the file is watched for writes and its times checked meanwhile. A
+// file that another program changed while it was read is read again, a few times; one that keeps
+// changing is refused with a sentence saying so. A file that states no size (as files the system makes
+// up as they are read do) is taken as read, since no two readings of it need agree.
+//
+// Where no lease is had (the file was open for writing somewhere when the read began, as editors,
+// loggers and mappings keep files; it is another user's; its filesystem keeps none, as network ones may
+// not), the comparing and watching decide alone. They see every write made through the system's calls,
+// but not a store through a shared mapping, which raises no notification and sets no time: a program
+// storing back and forth through a mapping it already has can make both readings agree on bytes the
+// file never held. Changes the system does not make itself (another machine's to a shared file, a
+// user-space filesystem's own) only the comparing sees, and only where the two readings differ.
 ReadResult read(const std::filesystem::path& path, std::uint64_t limit);
 
 } // namespace AtomicFile

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -20,9 +21,13 @@
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/magic.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,6 +35,7 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -1110,6 +1116,220 @@ TEST_F(AtomicFileTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
     const auto read = AtomicFile::read(c.path, limit);
     EXPECT_FALSE(read.bytes.has_value()) << c.path;
     EXPECT_EQ(read.error, c.error) << c.path;
+  }
+}
+
+namespace {
+
+// Another process that writes to a file through a shared mapping while the file is read: it waits for
+// a read to take the file's first bytes, then opens and maps the file and changes its first and last
+// bytes back and forth until that read is done. The first byte turns to 'b' before the last and back to
+// 'a' after it, so the file never holds its first byte at 'a' with its last at 'b'; a read that gives
+// that has mixed two moments.
+class MappingWriter {
+public:
+  MappingWriter(const fs::path& path, std::size_t size) : path(path) {
+    void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(memory, MAP_FAILED);
+    shared = new (memory) Shared{};
+    std::string text(size, '.');
+    text.front() = text.back() = 'a';
+    std::ofstream(path, std::ios::binary) << text;
+    const int reads = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(reads, 0);
+    EXPECT_GE(::inotify_add_watch(reads, path.c_str(), IN_ACCESS), 0);
+    child = ::fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) run(reads, size);
+    ::close(reads);
+  }
+  ~MappingWriter() {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::munmap(shared, sizeof(Shared));
+  }
+
+  // A read of the file, given once the writer has let go of the file again.
+  AtomicFile::ReadResult read() {
+    AtomicFile::ReadResult result = AtomicFile::read(path, limit);
+    const std::uint64_t done = shared->reads.fetch_add(1) + 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shared->sessions.load() < done && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    EXPECT_EQ(shared->sessions.load(), done) << "the writer went on writing after the read";
+    return result;
+  }
+
+  // How many times the writer, opening the file, found it being read and had to wait.
+  std::uint64_t heldOff() const { return shared->heldOff.load(); }
+  bool failed() const { return shared->failed.load(); }
+
+private:
+  struct Shared {
+    std::atomic<std::uint64_t> reads{0}, sessions{0}, heldOff{0};
+    std::atomic<bool> failed{false};
+  };
+
+  [[noreturn]] void run(int reads, std::size_t size) {
+    for (std::uint64_t session = 1;; ++session) {
+      pollfd read{reads, POLLIN, 0};
+      while (::poll(&read, 1, -1) != 1) {
+      }
+      // Asked without waiting first, only to learn whether the read holds writers off.
+      int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+      if (fd < 0 && errno == EWOULDBLOCK) {
+        shared->heldOff.fetch_add(1);
+        fd = ::open(path.c_str(), O_RDWR);
+      }
+      void* mapped = fd < 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (mapped == MAP_FAILED) {
+        shared->failed = true;
+        ::_exit(1);
+      }
+      ::close(fd);
+      char* bytes = static_cast<char*>(mapped);
+      std::atomic_ref<char> first(bytes[0]), last(bytes[size - 1]);
+      const auto reading = [&] { return shared->reads.load(std::memory_order_relaxed) < session; };
+      const auto hold = [&] {
+        for (int i = 0; i < 1024 && reading(); ++i) {
+        }
+      };
+      while (reading()) {
+        first = 'b';
+        last = 'b';
+        hold();
+        last = 'a';
+        first = 'a';
+        hold();
+      }
+      ::munmap(mapped, size);
+      // All the finished read took was reported before it was done: what is left is no sign of the next.
+      alignas(inotify_event) char events[4096];
+      while (::read(reads, events, sizeof events) > 0) {
+      }
+      shared->sessions = session;
+    }
+  }
+
+  fs::path path;
+  Shared* shared = nullptr;
+  pid_t child = -1;
+};
+
+// A folder of its own in memory (tmpfs), where there is one; none otherwise.
+std::optional<fs::path> memoryFolder() {
+  struct statfs status {};
+  if (::statfs("/dev/shm", &status) != 0 || status.f_type != TMPFS_MAGIC) return std::nullopt;
+  std::string pattern = "/dev/shm/vantorel-atomic-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return std::nullopt;
+  return pattern;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, AProgramThatMapsTheFileToWriteWhileItIsReadWaitsAndIsNotReadMidChange) {
+  // Stores through a mapping raise no notification and set no time: only the comparing of two readings
+  // would see them, and a writer going back and forth can make the two agree. A program that opens the
+  // file for writing once the read has begun must wait for it instead.
+  const std::optional<fs::path> memory = memoryFolder();
+  struct Place {
+    std::string name;
+    fs::path folder;
+  };
+  std::vector<Place> places{{"the folder of the tests", folder}};
+  if (memory) places.push_back({"a folder in memory", *memory});
+  const std::string refusal =
+      "“mapped.vantorel” changed while it was being read; try again once no other program is writing to it.";
+  for (const Place& place : places) {
+    MappingWriter writer(place.folder / "mapped.vantorel", std::size_t(1) << 22);
+    int whole = 0, refused = 0, mixed = 0, opens = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (; opens < 100 && std::chrono::steady_clock::now() < deadline; ++opens) {
+      const AtomicFile::ReadResult read = writer.read();
+      if (!read.bytes) {
+        EXPECT_EQ(read.error, refusal) << place.name;
+        ++refused;
+      } else if (read.bytes->view().front() == 'a' && read.bytes->view().back() == 'b') {
+        ++mixed;
+      } else {
+        ++whole;
+      }
+    }
+    EXPECT_FALSE(writer.failed()) << place.name;
+    EXPECT_EQ(mixed, 0) << place.name << ": " << whole << " whole, " << refused << " refused of " << opens;
+    EXPECT_GT(writer.heldOff(), 0u) << place.name << ": the writer never had to wait for a read";
+    RecordProperty(place.name, std::to_string(whole) + " whole, " + std::to_string(refused) + " refused, " +
+                                   std::to_string(mixed) + " mixed; the writer waited " +
+                                   std::to_string(writer.heldOff()) + " times of " + std::to_string(opens));
+  }
+  if (memory) fs::remove_all(*memory);
+  // Nothing the writers' waiting sent this thread is left to it.
+  sigset_t blocked, pending;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+  ASSERT_EQ(::sigpending(&pending), 0);
+  EXPECT_EQ(::sigismember(&blocked, SIGIO), 0);
+  EXPECT_EQ(::sigismember(&pending, SIGIO), 0);
+}
+
+TEST_F(AtomicFileTest, AFileThatCannotBeLeasedIsStillRead) {
+  // Editors and loggers keep files open for writing, and other users' files are read too: none of
+  // these holds writers off, and each is read and checked as any other.
+  const fs::path path = folder / "kept-open.vantorel";
+  const std::string text = version('0', 70001);
+  // Whether a lease could be had on the file, by whoever asks.
+  const auto leasable = [&] {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const bool granted = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    ::close(fd);
+    return granted;
+  };
+  struct Case {
+    std::string name;
+    std::function<std::function<void()>()> hold; // gives what lets the file go again
+    bool asAnotherUser;
+  };
+  const std::vector<Case> cases{
+      {"open for writing elsewhere",
+       [&]() -> std::function<void()> {
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         EXPECT_GE(fd, 0);
+         return [fd] { ::close(fd); };
+       },
+       false},
+      {"mapped for writing elsewhere, its descriptor closed",
+       [&]() -> std::function<void()> {
+         const int fd = ::open(path.c_str(), O_RDWR);
+         void* mapped = ::mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+         EXPECT_NE(mapped, MAP_FAILED);
+         ::close(fd);
+         return [mapped, size = text.size()] { ::munmap(mapped, size); };
+       },
+       false},
+      {"owned by another user", [] { return [] {}; }, true},
+  };
+  for (const Case& c : cases) {
+    if (c.asAnotherUser && ::geteuid() != 0) continue; // another user needs root to play
+    put(path, text);
+    const std::function<void()> letGo = c.hold();
+    if (!c.asAnotherUser) {
+      EXPECT_FALSE(leasable()) << c.name;
+      const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+      EXPECT_TRUE(read.bytes && *read.bytes == text) << c.name << ": " << read.error;
+    } else {
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        if (leasable()) ::_exit(3);
+        const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+        ::_exit(read.bytes && *read.bytes == text ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": status " << status;
+    }
+    letGo();
   }
 }
 
