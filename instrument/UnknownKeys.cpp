@@ -221,34 +221,36 @@ bool ManyKeys::insert(uint32_t offset) {
 void ManyKeys::split() {
   std::vector<Bucket> halves(buckets.size() * 2);
   const unsigned shift = 63 - bits; // the bit after the first `bits`
-  std::vector<bool> high;           // of the bucket being split
+  std::vector<uint32_t> offsets; // of the bucket being split
+  std::vector<bool> high;
   unsigned char scratch[5];
   for (std::size_t k = 0; k < buckets.size(); ++k) {
     Bucket& bucket = buckets[k];
+    offsets.resize(bucket.count);
+    const unsigned char* distances = bucket.bytes();
+    uint32_t position = 0;
+    for (uint32_t e = 0; e < bucket.count; ++e) {
+      position += decodeDistance(distances);
+      offsets[e] = position;
+      // The keys lie anywhere in the text: all are asked for at once rather than waited for one by one.
+      __builtin_prefetch(text + position);
+    }
     // Which half each key goes to, and what each half then takes, so that each is made at its size.
     high.assign(bucket.count, false);
     uint32_t counts[2] = {0, 0};
     uint32_t bytes[2] = {0, 0};
     uint32_t lasts[2] = {0, 0};
-    const unsigned char* distances = bucket.bytes();
-    uint32_t position = 0;
     for (uint32_t e = 0; e < bucket.count; ++e) {
-      position += decodeDistance(distances);
-      const bool up = (keyHash(text + position) >> shift) & 1;
+      const bool up = (keyHash(text + offsets[e]) >> shift) & 1;
       high[e] = up;
       counts[up] += 1;
-      bytes[up] += encodeDistance(position - lasts[up], scratch);
-      lasts[up] = position;
+      bytes[up] += encodeDistance(offsets[e] - lasts[up], scratch);
+      lasts[up] = offsets[e];
     }
     Bucket* into[2] = {&halves[2 * k], &halves[2 * k + 1]};
     for (int h = 0; h < 2; ++h)
       if (counts[h] > 0) into[h]->reserve(counts[h], bytes[h]);
-    distances = bucket.bytes();
-    position = 0;
-    for (uint32_t e = 0; e < bucket.count; ++e) {
-      position += decodeDistance(distances);
-      into[high[e]]->push(position, bucket.tags()[e]);
-    }
+    for (uint32_t e = 0; e < bucket.count; ++e) into[high[e]]->push(offsets[e], bucket.tags()[e]);
     bucket = Bucket();
   }
   buckets.swap(halves);

@@ -62,7 +62,7 @@ private:
     void reserve(uint32_t tagsWanted, uint32_t bytesWanted);
     void push(uint32_t offset, unsigned char tag);
   };
-  static constexpr std::size_t perBucket = 256; // on average, before the buckets are split
+  static constexpr std::size_t perBucket = 64; // on average, before the buckets are split
 
   void split();
 
