@@ -205,7 +205,9 @@ bool ManyKeys::insert(uint32_t offset) {
   const unsigned char* distances = bucket.bytes();
   uint32_t position = 0;
   uint32_t read = 0;
-  for (auto* hit = static_cast<const unsigned char*>(std::memchr(tags, tag, bucket.count)); hit;
+  for (auto* hit = bucket.count > 0 ? static_cast<const unsigned char*>(std::memchr(tags, tag, bucket.count))
+                                    : nullptr;
+       hit;
        hit = hit + 1 < end
                  ? static_cast<const unsigned char*>(std::memchr(hit + 1, tag, std::size_t(end - hit - 1)))
                  : nullptr) {
@@ -221,7 +223,7 @@ bool ManyKeys::insert(uint32_t offset) {
 void ManyKeys::split() {
   std::vector<Bucket> halves(buckets.size() * 2);
   const unsigned shift = 63 - bits; // the bit after the first `bits`
-  std::vector<uint32_t> offsets; // of the bucket being split
+  std::vector<uint32_t> offsets;    // of the bucket being split
   std::vector<bool> high;
   unsigned char scratch[5];
   for (std::size_t k = 0; k < buckets.size(); ++k) {
