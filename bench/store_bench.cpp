@@ -4,9 +4,15 @@
 #include "instrument/CheckpointCodec.hpp"
 #include "platform/AtomicFile.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -141,6 +147,59 @@ void ValidateLargestLaboratory(benchmark::State& state) {
   for (auto _ : state) checkpoint.validate();
 }
 
+// The first bits of an unkeyed hash (FNV-1a with a fixed mix), which anyone can find keys to share.
+uint32_t unkeyedHash(const char* key) {
+  uint64_t hash = 14695981039346656037u;
+  for (; *key; ++key) hash = (hash ^ static_cast<unsigned char>(*key)) * 1099511628211u;
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDu;
+  hash ^= hash >> 33;
+  return uint32_t(hash >> 32);
+}
+
+// The start-up experiment with an object of `count` distinct keys under a key no record defines: keys
+// that share the first 11 bits of that hash (found by trying, on every core), or ordinary ones.
+const std::string& manyKeysExperiment(std::size_t count, bool crafted) {
+  static std::map<std::pair<std::size_t, bool>, std::string> made;
+  std::string& text = made[{count, crafted}];
+  if (!text.empty()) return text;
+  std::vector<std::string> keys(count);
+  const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < workers; ++w)
+    threads.emplace_back([&, w] {
+      char key[16];
+      uint64_t candidate = w;
+      for (std::size_t k = w; k < count; k += workers) {
+        do {
+          std::snprintf(key, sizeof key, "%010llx", static_cast<unsigned long long>(candidate));
+          candidate += workers;
+        } while (crafted && unkeyedHash(key) >> 21 != 0);
+        keys[k] = key;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  std::string object = "\"note\":{";
+  for (const std::string& key : keys) object += "\"" + key + "\":0,";
+  object.back() = '}';
+  text = CheckpointCodec::encode(startUpExperiment());
+  text.insert(1, object + ",");
+  return text;
+}
+
+// Decoding (without the file system) an experiment with many ignored keys.
+void DecodeManyKeys(benchmark::State& state, bool crafted) {
+  const std::string& text = manyKeysExperiment(std::size_t(state.range(0)), crafted);
+  for (auto _ : state) benchmark::DoNotOptimize(CheckpointCodec::decode<VantorelCheckpoint>(text));
+  state.counters["file_MB"] = double(text.size()) / 1048576.0;
+}
+void DecodeOrdinaryKeys(benchmark::State& state) {
+  DecodeManyKeys(state, false);
+}
+void DecodeKeysSharingAnUnkeyedHash(benchmark::State& state) {
+  DecodeManyKeys(state, true);
+}
+
 BENCHMARK(SaveStartUpExperiment)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(OpenStartUpExperiment)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(SaveLargestLaboratory)
@@ -170,6 +229,20 @@ BENCHMARK(EncodeLargestLaboratory)
     ->ReportAggregatesOnly(true);
 BENCHMARK(ValidateLargestLaboratory)
     ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(DecodeOrdinaryKeys)
+    ->Arg(131072)
+    ->Arg(1310720)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(DecodeKeysSharingAnUnkeyedHash)
+    ->Arg(131072)
+    ->Arg(1310720)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

@@ -2,7 +2,8 @@
 // experiments (the largest laboratory; the same with packets up to the size limit) and files of exactly
 // 512 MiB that are refused (by validation after decoding them whole, at the end of one long string, of
 // one long key written with an escape, of deep nesting of arrays and of objects under a key no record
-// defines, and of one such object of many distinct keys).
+// defines, of one such object of many distinct keys, and of such objects nested and never closed, of one
+// empty key or of the 129 shortest keys each).
 //
 //   bench_store_peak            writes the files to a temporary folder and measures each in a child
 //   bench_store_peak open FILE  opens one file through Instrument::restore and reports
@@ -74,6 +75,30 @@ void writeFilled(const fs::path& path, const std::string& prefix, char filler, c
     left -= n;
   }
   out << suffix;
+}
+
+// A file of exactly the size limit: prefix, then part repeated, never closed, and spaces to make up the
+// rest.
+void writeFilledWith(const fs::path& path, const std::string& prefix, const std::string& part) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << prefix;
+  std::string chunk;
+  while (chunk.size() + part.size() <= (1 << 20)) chunk += part;
+  std::size_t left = limit - prefix.size();
+  for (; left >= chunk.size(); left -= chunk.size()) out << chunk;
+  for (; left >= part.size(); left -= part.size()) out << part;
+  out << std::string(left, ' ');
+}
+
+// The 128 shortest distinct keys after the empty one, each with its value: those of one printable byte,
+// then some of two.
+std::string shortestKeys() {
+  std::string keys;
+  for (char c = ' '; c <= '~'; ++c)
+    if (c != '"' && c != '\\') keys += std::string("\"") + c + "\":0,";
+  for (char c = 'a'; c <= 'z'; ++c) keys += std::string("\"") + c + c + "\":0,";
+  for (char c = 'A'; c <= 'I'; ++c) keys += std::string("\"") + c + c + "\":0,";
+  return keys;
 }
 
 // A file of exactly the size limit: prefix, n times open, middle, n times close, suffix, and spaces.
@@ -178,6 +203,11 @@ int measureAll(const char* self) {
   files.push_back(folder / "invalid-512MiB-objects.vantorel");
   writeWide(folder / "invalid-512MiB-wide-object.vantorel");
   files.push_back(folder / "invalid-512MiB-wide-object.vantorel");
+  writeFilledWith(folder / "invalid-512MiB-empty-keys.vantorel", "{\"note\":", "{\"\":");
+  files.push_back(folder / "invalid-512MiB-empty-keys.vantorel");
+  writeFilledWith(folder / "invalid-512MiB-129-keys-a-level.vantorel",
+                  "{\"note\":", "{" + shortestKeys() + "\"\":");
+  files.push_back(folder / "invalid-512MiB-129-keys-a-level.vantorel");
 
   std::printf("%-32s %12s %12s %12s %8s %10s  %s\n", "file", "size", "peak", "before", "growth", "time",
               "result");

@@ -705,6 +705,33 @@ TEST(CheckpointCodec, ARepeatedIgnoredKeyIsFoundWhereverItComesAndHoweverItIsWri
     EXPECT_EQ(refusal(objectOf(keys)).has_value(), c.same) << c.first << " " << c.second;
   }
 
+  // After objects inside an object have opened and closed, its keys are its own still, however many it
+  // has and however deep the objects around it are; a key of an inner object is none of its.
+  const std::string children = R"([{"a":0,"b":{"key0":0,"c":[{"d":0,"e":0}]}},{"a":0,"key1":{}}])";
+  for (const std::size_t count : {1, 2, 31, 32, 33, 127, 128, 129, 300}) {
+    const auto object = [&](std::size_t again) { // again == count: no key is repeated
+      std::string text = "{";
+      for (std::size_t k = 0; k < count; ++k)
+        text += "\"key" + std::to_string(k) + "\":" + (k == count / 2 ? children : "0") + ",";
+      text += "\"last\":" + children;
+      if (again < count) text += ",\"key" + std::to_string(again) + "\":0";
+      return text + "}";
+    };
+    EXPECT_EQ(refusal(object(count)), std::nullopt) << count;
+    for (const std::size_t again : {std::size_t(0), count / 2, count - 1})
+      EXPECT_EQ(refusal(object(again)), repeatedKey("key" + std::to_string(again))) << count << " " << again;
+    for (const std::size_t around : {3, 40, 200}) {
+      std::string outer = "{";
+      for (std::size_t k = 0; k < around; ++k) outer += "\"o" + std::to_string(k) + "\":0,";
+      EXPECT_EQ(refusal(outer + "\"inner\":" + object(count) + ",\"o" + std::to_string(around) + "\":0}"),
+                std::nullopt)
+          << count << " " << around;
+      EXPECT_EQ(refusal(outer + "\"inner\":" + object(count) + ",\"o1\":0}"),
+                repeatedKey(around > 1 ? "o1" : ""))
+          << count << " " << around;
+    }
+  }
+
   // Long keys, the first of them escaped, across 4096-byte boundaries: compared where they are written.
   const std::string long1 = std::string(5000, 'x') + "1";
   for (std::size_t shift = 0; shift < 24; ++shift) {
@@ -735,9 +762,16 @@ TEST(CheckpointCodec, IgnoredValuesOfAnyShapeCostAtMostTheirTextAgain) {
   };
   std::string letters; // sixteen one-letter keys
   for (char c = 'a'; c < 'q'; ++c) letters += std::string("\"") + c + "\":0,";
+  // The 128 shortest distinct keys after the empty one: those of one printable byte, then some of two.
+  std::string shortest;
+  for (char c = ' '; c <= '~'; ++c)
+    if (c != '"' && c != '\\') shortest += std::string("\"") + c + "\":0,";
+  for (char c = 'a'; c <= 'z'; ++c) shortest += std::string("\"") + c + c + "\":0,";
+  for (char c = 'A'; c <= 'I'; ++c) shortest += std::string("\"") + c + c + "\":0,";
   struct Case {
     const char* name;
     std::string raw; // the ignored value
+    bool closed = true;
   };
   const std::size_t n = 200000;
   const std::vector<Case> cases{
@@ -754,12 +788,23 @@ TEST(CheckpointCodec, IgnoredValuesOfAnyShapeCostAtMostTheirTextAgain) {
        repeated("{" + keys(128, "\"%zx\":0,") + "\"zz\":", 1000) + "0" + repeated("}", 1000)},
       {"objects of many keys in objects",
        repeated("{" + keys(100, "\"k%zu\":0,") + "\"next\":", 2000) + "0" + repeated("}", 2000)},
+      {"objects of an empty key, never closed", repeated("{\"\":", n), false},
+      {"objects of 33 keys, never closed", repeated("{" + keys(32, "\"%zx\":0,") + "\"zz\":", n / 32), false},
+      {"objects of the 129 shortest keys, never closed", repeated("{" + shortest + "\"\":", 1000), false},
   };
   for (const Case& c : cases) {
     std::string text = encode(VantorelPatch{});
-    text.insert(1, "\"note\":" + c.raw + ",");
+    if (c.closed)
+      text.insert(1, "\"note\":" + c.raw + ",");
+    else
+      text = "{\"note\":" + c.raw;
     VantorelPatch patch;
-    const std::size_t peak = peakAllocation([&] { patch = decode<VantorelPatch>(text); });
+    const std::size_t peak = peakAllocation([&] {
+      if (c.closed)
+        patch = decode<VantorelPatch>(text);
+      else
+        EXPECT_THROW(patch = decode<VantorelPatch>(text), DecodingError) << c.name;
+    });
     EXPECT_LE(peak, text.size()) << c.name << ": " << double(peak) / double(text.size()) << " times the text";
   }
 }
