@@ -81,7 +81,7 @@ void Instrument::saveExperiment() {
     alert(saveFailure, *reason + " A file of this state could not be opened again.");
     return;
   }
-  // A temporary file beside the target replaces it only once it is written and synced.
+  // Written whole or not at all, keeping who may use the file (see AtomicFile::write).
   if (const std::optional<std::string> error = AtomicFile::write(*url, bytes)) alert(saveFailure, *error);
 }
 

@@ -2,10 +2,12 @@
 
 #include "platform/AtomicFile.hpp"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <string_view>
 
 namespace vantorel::PngFile {
 
@@ -31,22 +33,21 @@ std::optional<std::string> write(const QImage& image, const std::filesystem::pat
   if (AtomicFile::refusal(target)) return "Unable to create the PNG capture.";
   const std::optional<QString> path = resolveLinks(QString::fromStdString(target.string()));
   if (!path) return "Unable to create the PNG capture.";
+  const QFileInfo folder(QFileInfo(*path).absolutePath());
+  if (!folder.isDir() || !folder.isWritable()) return "Unable to create the PNG capture.";
 
   QImage picture = image.convertToFormat(QImage::Format_RGB888);
   picture.setColorSpace(QColorSpace::SRgb);
 
-  const QFileInfo existing(*path);
-  QSaveFile file(*path);
-  if (!file.open(QIODevice::WriteOnly)) return "Unable to create the PNG capture.";
-  // The temporary file is made private; the replacement takes the old file's bits instead.
-  if (existing.exists()) file.setPermissions(existing.permissions());
-
-  QImageWriter writer(&file, "png");
-  if (!writer.write(picture)) {
-    file.cancelWriting();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  if (!writer.write(picture)) return "The capture could not be written.";
+  // Saved as experiments are, so that a picture replaced keeps its owner, group, permissions, access
+  // control list and attributes, whoever saves it.
+  if (AtomicFile::write(target, std::string_view(bytes.constData(), std::size_t(bytes.size()))))
     return "The capture could not be written.";
-  }
-  if (!file.commit()) return "The capture could not be written.";
   return std::nullopt;
 }
 

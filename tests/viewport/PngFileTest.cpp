@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vantorel {
@@ -58,6 +59,31 @@ TEST_F(PngFileTest, AReplacedFileKeepsItsPermissionBits) {
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_NE(bytes(target), "old");
+}
+
+// A picture saved over one of another user's keeps it theirs, with the attributes it had.
+TEST_F(PngFileTest, AReplacedFileKeepsItsOwnerAndAttributes) {
+  const fs::path target = at("theirs.png");
+  std::ofstream(target) << "old";
+  const std::string note = "kept";
+  if (::setxattr(target.c_str(), "user.note", note.data(), note.size(), 0) != 0) {
+    GTEST_SKIP() << "this filesystem keeps no user attributes";
+  }
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), 1234, 1234), 0);
+  }
+  ASSERT_FALSE(PngFile::write(picture(2, 2, qRgb(1, 2, 3)), target));
+  EXPECT_EQ(QImage(QString::fromStdString(target.string())).size(), QSize(2, 2));
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(target.c_str(), "user.note", value, sizeof value), ssize_t(note.size()));
+  EXPECT_EQ(std::string(value), note);
+  if (root) {
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 1234u);
+  }
 }
 
 TEST_F(PngFileTest, ASymbolicLinkIsWrittenThroughAndStaysALink) {
