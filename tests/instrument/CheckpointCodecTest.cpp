@@ -732,6 +732,23 @@ TEST(CheckpointCodec, ARepeatedIgnoredKeyIsFoundWhereverItComesAndHoweverItIsWri
     }
   }
 
+  // Deep enough that what is held of the objects around crosses the edges of the blocks it is held in,
+  // at the inner object's keys and at those of the one around it once the inner one has closed.
+  std::vector<std::string> hundred;
+  for (int k = 0; k < 100; ++k) hundred.push_back("k" + std::to_string(k));
+  std::vector<std::string> hundredTwice = hundred;
+  hundredTwice.push_back("k50");
+  for (const std::size_t depth : {1990, 2040, 2047, 2048, 4000, 4090, 4095, 4096, 4100}) {
+    std::string around;
+    for (std::size_t k = 0; k < depth; ++k) around += "{\"a\":0,\"b\":";
+    const auto nested = [&](const std::string& inner, const std::string& after) {
+      return around + inner + after + "}" + std::string(depth - 1, '}');
+    };
+    EXPECT_EQ(refusal(nested(objectOf(hundred), ",\"c\":0")), std::nullopt) << depth;
+    EXPECT_EQ(refusal(nested(objectOf(hundredTwice), "")), repeatedKey("k50")) << depth;
+    EXPECT_EQ(refusal(nested(objectOf(hundred), ",\"a\":0")), repeatedKey("a")) << depth;
+  }
+
   // Long keys, the first of them escaped, across 4096-byte boundaries: compared where they are written.
   const std::string long1 = std::string(5000, 'x') + "1";
   for (std::size_t shift = 0; shift < 24; ++shift) {
@@ -740,6 +757,14 @@ TEST(CheckpointCodec, ARepeatedIgnoredKeyIsFoundWhereverItComesAndHoweverItIsWri
     EXPECT_EQ(refusal(padding + objectOf(keys)), repeatedKey(std::string(64, 'x') + "…")) << shift;
     EXPECT_EQ(refusal(padding + objectOf({keys[0], keys[1], "k"})), std::nullopt) << shift;
   }
+  // A long key among many, given again at the end and spelled otherwise.
+  std::vector<std::string> withLong{long1};
+  withLong.insert(withLong.end(), hundred.begin(), hundred.end());
+  withLong.insert(withLong.end(), hundred.begin(), hundred.end());
+  for (std::size_t k = 101; k < withLong.size(); ++k) withLong[k] += "x";
+  EXPECT_EQ(refusal(objectOf(withLong)), std::nullopt);
+  withLong.push_back("\\u0078" + long1.substr(1));
+  EXPECT_EQ(refusal(objectOf(withLong)), repeatedKey(std::string(64, 'x') + "…"));
 }
 
 // Ignored values of any shape are read, and their keys checked, within the text's own size again: the
