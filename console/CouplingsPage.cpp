@@ -67,7 +67,7 @@ CouplingsPage::CouplingsPage(Instrument& instrument, LabEditState& edit, QWidget
   } gainButtons[] = {{"−1", -1}, {"Disconnect", 0}, {"+1", 1}};
   for (const auto& [title, gain] : gainButtons) {
     auto* button = new StyledButton(PanelAction{Porcelain::ink(), false}, title, std::string(), this);
-    connect(button, &QAbstractButton::clicked, this, [this, gain] {
+    connect(button, &QAbstractButton::clicked, this, [this, gain = gain] {
       this->instrument.setLink(this->edit.source.get(), this->instrument.labSelected.get(), gain);
     });
     buttons->addWidget(button);

@@ -62,7 +62,7 @@ private:
   QWidget* buildScene();
   QWidget* buildTransport();
   QWidget* buildTelemetry();
-  QWidget* metric(const QString& caption, QLabel*& value, const QColor& tint);
+  QWidget* buildMetric(const QString& caption, QLabel*& value, const QColor& tint);
   QWidget* buildHelp();
   void refreshHeader();
   void refreshScene();

@@ -177,7 +177,7 @@ QWidget* LabConsole::buildTransport() {
   return transport;
 }
 
-QWidget* LabConsole::metric(const QString& caption, QLabel*& value, const QColor& tint) {
+QWidget* LabConsole::buildMetric(const QString& caption, QLabel*& value, const QColor& tint) {
   auto* cell = new QWidget(this);
   auto* column = new QVBoxLayout(cell);
   column->setContentsMargins(10, 0, 0, 0);
@@ -199,13 +199,13 @@ QWidget* LabConsole::buildTelemetry() {
   auto* row = new QHBoxLayout(telemetry);
   row->setContentsMargins(15, 0, 15, 0);
   row->setSpacing(0);
-  row->addWidget(metric("Raw stock", rawStock, Porcelain::ink()), 1);
+  row->addWidget(buildMetric("Raw stock", rawStock, Porcelain::ink()), 1);
   row->addWidget(lab::divider(telemetry));
-  row->addWidget(metric("In process", inProcess, Porcelain::cobalt()), 1);
+  row->addWidget(buildMetric("In process", inProcess, Porcelain::cobalt()), 1);
   row->addWidget(lab::divider(telemetry));
-  row->addWidget(metric("In archive", inArchive, Porcelain::orange()), 1);
+  row->addWidget(buildMetric("In archive", inArchive, Porcelain::orange()), 1);
   row->addWidget(lab::divider(telemetry));
-  row->addWidget(metric("Installed", installed, Porcelain::ink()), 1);
+  row->addWidget(buildMetric("Installed", installed, Porcelain::ink()), 1);
   return telemetry;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in an optimised build, and the core
-# tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# tests once more under AddressSanitizer and UndefinedBehaviorSanitizer. Every build here treats
+# warnings as errors; a user's build only shows them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,10 +13,18 @@ echo "== the layers' includes"
 bash scripts/check-includes-test.sh
 bash scripts/check-includes.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The optimised build is the README's benchmark build, so the benchmarks compile wherever the tests
+# pass, and the tests run in it.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOREL_BUILD_BENCH=ON -DVANTOREL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOREL_SANITIZE=ON -DVANTOREL_BUILD_GUI=OFF >/dev/null
+# The whole program, its tests and benchmarks with clang as well: compiled, not run.
+cmake -S . -B build-clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+  -DVANTOREL_BUILD_BENCH=ON -DVANTOREL_WERROR=ON >/dev/null
+cmake --build build-clang -j "$jobs"
+
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOREL_SANITIZE=ON -DVANTOREL_BUILD_GUI=OFF \
+  -DVANTOREL_WERROR=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -24,7 +33,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The experiment-file fuzzer: a clang build of its own, seeds saved by the program itself and broken
 # variants of them, then a short run of fixed length that fails on any crash, leak or sanitizer report.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVANTOREL_FUZZ=ON -DVANTOREL_BUILD_TESTS=OFF -DVANTOREL_BUILD_GUI=OFF >/dev/null
+  -DVANTOREL_FUZZ=ON -DVANTOREL_BUILD_TESTS=OFF -DVANTOREL_BUILD_GUI=OFF -DVANTOREL_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 rm -rf build-fuzz/seeds
 build-fuzz/fuzz/fuzz_corpus build-fuzz/seeds

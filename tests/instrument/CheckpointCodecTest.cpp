@@ -30,7 +30,10 @@ constexpr std::size_t allocationHeader = alignof(std::max_align_t);
 
 } // namespace
 
-void* operator new(std::size_t size) {
+// Kept out of line: GCC takes the block operator new returns for a whole object of its own, and once the
+// header arithmetic is inlined into a caller it reports the step back to the header as out of bounds and
+// the free() as mismatched with that new.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   void* block = std::malloc(size + allocationHeader);
   if (!block) throw std::bad_alloc();
   std::memcpy(block, &size, sizeof size);
@@ -41,7 +44,7 @@ void* operator new(std::size_t size) {
   return static_cast<char*>(block) + allocationHeader;
 }
 
-void operator delete(void* pointer) noexcept {
+[[gnu::noinline]] void operator delete(void* pointer) noexcept {
   if (!pointer) return;
   char* block = static_cast<char*>(pointer) - allocationHeader;
   std::size_t size = 0;
@@ -699,7 +702,8 @@ TEST(CheckpointCodec, ARepeatedIgnoredKeyIsFoundWhereverItComesAndHoweverItIsWri
        }) {
     // As the first two keys, and as two later ones of an object of many.
     std::vector<std::string> keys{c.first, c.second};
-    for (int k = 0; k < 400; ++k) keys.push_back("k" + std::to_string(k));
+    // Not "k" + std::to_string(k): GCC 12 at -O3 reports a false overlap in that string's insert.
+    for (int k = 0; k < 400; ++k) keys.push_back(std::string("k").append(std::to_string(k)));
     EXPECT_EQ(refusal(objectOf(keys)).has_value(), c.same) << c.first << " " << c.second;
     std::rotate(keys.begin(), keys.begin() + 2, keys.end() - 100);
     EXPECT_EQ(refusal(objectOf(keys)).has_value(), c.same) << c.first << " " << c.second;

@@ -447,8 +447,8 @@ TEST(MaterialMachineryLive, ArmLinksAndJoints) {
     SceneBatch joint;
     mm::bearing(joint, {1, 2, 3}, mm::x, size, mm::brass);
     EXPECT_EQ(joint.instanceCount(), 25);
-    const auto bolts = select(joint, Shape::cylinder, [&](const Part& p) {
-      return glm::vec3(p.color) == mm::iron && std::fabs(p.scales.x - boltRadius) < 1e-5f;
+    const auto bolts = select(joint, Shape::cylinder, [radius = boltRadius](const Part& p) {
+      return glm::vec3(p.color) == mm::iron && std::fabs(p.scales.x - radius) < 1e-5f;
     });
     EXPECT_EQ(bolts.size(), 8u) << size;
   }
