@@ -96,6 +96,33 @@ uint64_t keyHash(const char* written) {
   return state.v0 ^ state.v1 ^ state.v2 ^ state.v3;
 }
 
+namespace {
+
+// Numbers are written seven bits a byte, lowest first; the high bit of a byte marks that more follow.
+// The bytes a number takes, into bytes.
+unsigned encodeNumber(uint64_t value, unsigned char (&bytes)[10]) {
+  unsigned n = 0;
+  for (; value >= 0x80; value >>= 7) bytes[n++] = static_cast<unsigned char>(value | 0x80);
+  bytes[n++] = static_cast<unsigned char>(value);
+  return n;
+}
+
+// The number whose bytes nextByte() gives one after the other.
+template <typename NextByte> uint64_t decodeNumber(NextByte nextByte) {
+  uint64_t value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const unsigned char byte = nextByte();
+    value |= uint64_t(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return value;
+  }
+}
+
+uint32_t decodeDistance(const unsigned char*& at) {
+  return uint32_t(decodeNumber([&] { return *at++; }));
+}
+
+} // namespace
+
 void ByteStack::push(unsigned char byte) {
   if (length == blocks.size() * blockSize)
     blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(blockSize));
@@ -104,20 +131,13 @@ void ByteStack::push(unsigned char byte) {
 }
 
 void ByteStack::pushNumber(uint64_t value) {
-  while (value >= 0x80) {
-    push(static_cast<unsigned char>(value | 0x80));
-    value >>= 7;
-  }
-  push(static_cast<unsigned char>(value));
+  unsigned char bytes[10];
+  const unsigned n = encodeNumber(value, bytes);
+  for (unsigned k = 0; k < n; ++k) push(bytes[k]);
 }
 
 uint64_t ByteStack::numberAt(std::size_t& at) const {
-  uint64_t value = 0;
-  for (unsigned shift = 0;; shift += 7) {
-    const unsigned char byte = (*this)[at++];
-    value |= uint64_t(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) return value;
-  }
+  return decodeNumber([&] { return (*this)[at++]; });
 }
 
 std::size_t ByteStack::startOfLastNumber(std::size_t end) const {
@@ -146,27 +166,6 @@ std::size_t ByteStack::find(unsigned char byte, std::size_t from, std::size_t to
   return to;
 }
 
-namespace {
-
-// The bytes a distance takes, seven bits a byte, lowest first.
-unsigned encodeDistance(uint32_t distance, unsigned char (&bytes)[5]) {
-  unsigned n = 0;
-  for (; distance >= 0x80; distance >>= 7) bytes[n++] = static_cast<unsigned char>(distance | 0x80);
-  bytes[n++] = static_cast<unsigned char>(distance);
-  return n;
-}
-
-uint32_t decodeDistance(const unsigned char*& at) {
-  uint32_t value = 0;
-  for (unsigned shift = 0;; shift += 7) {
-    const unsigned char byte = *at++;
-    value |= uint32_t(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) return value;
-  }
-}
-
-} // namespace
-
 void ManyKeys::Bucket::reserve(uint32_t tagsWanted, uint32_t bytesWanted) {
   Bucket grown;
   grown.block = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(tagsWanted) + bytesWanted);
@@ -183,8 +182,8 @@ void ManyKeys::Bucket::reserve(uint32_t tagsWanted, uint32_t bytesWanted) {
 }
 
 void ManyKeys::Bucket::push(uint32_t offset, unsigned char tag) {
-  unsigned char distance[5];
-  const unsigned n = encodeDistance(offset - last, distance);
+  unsigned char distance[10];
+  const unsigned n = encodeNumber(offset - last, distance);
   if (count == tagCapacity || used + n > byteCapacity)
     reserve(count == tagCapacity ? count + count / 8 + 8 : tagCapacity,
             used + n > byteCapacity ? used + n + used / 8 + 8 : byteCapacity);
@@ -225,7 +224,7 @@ void ManyKeys::split() {
   const unsigned shift = 63 - bits; // the bit after the first `bits`
   std::vector<uint32_t> offsets;    // of the bucket being split
   std::vector<bool> high;
-  unsigned char scratch[5];
+  unsigned char scratch[10];
   for (std::size_t k = 0; k < buckets.size(); ++k) {
     Bucket& bucket = buckets[k];
     offsets.resize(bucket.count);
@@ -246,7 +245,7 @@ void ManyKeys::split() {
       const bool up = (keyHash(text + offsets[e]) >> shift) & 1;
       high[e] = up;
       counts[up] += 1;
-      bytes[up] += encodeDistance(offsets[e] - lasts[up], scratch);
+      bytes[up] += encodeNumber(offsets[e] - lasts[up], scratch);
       lasts[up] = offsets[e];
     }
     Bucket* into[2] = {&halves[2 * k], &halves[2 * k + 1]};
