@@ -32,21 +32,31 @@ namespace AtomicFile {
 // list; or its owner saves it while it is in a group not theirs), a replacement would be the saver's,
 // and the list would then mean other users and groups. The bytes are written into the file itself,
 // which keeps its owner, group, permission bits, list, attributes and other hard links (which show the
-// new contents); the system clears set-id bits, as on any such write. Its old contents are first copied
-// beside it, to "<name>.before-save-<process id>-<n>", the saver's and readable by the saver alone, and
-// synced; should the new bytes fail to be written, the old are put back, and the copy is removed once
-// the file holds the one or the other whole, synced. A save killed midway leaves the copy, and nothing
-// removes it: the file is recovered by copying the copy's contents into it (moving the copy over it would
-// hand the file to whoever moved it). Such a save is refused, and the file left as it is, where no copy can
-// be made beside it (a folder the saver may not add to), where the saver may not read it, or while another
-// save is writing into it.
+// new contents); the system clears set-id bits, as on any such write. A program reading the file under
+// a lease is waited for, as by any writer. Its old contents are first copied beside it, to
+// "<name>.before-save-<process id>-<16 hex digits>", a name no one else can foresee, the saver's and
+// readable by the saver alone, and synced; should the new bytes fail to be written, the old are put
+// back from that copy, which the save holds open, so that nothing anyone puts at its name meanwhile
+// reaches the file. The copy is removed once the file holds the one or the other whole, synced. Such a
+// save is refused, and the file left as it is, where no copy can be made beside it (a folder the saver
+// may not add to), where the saver may not read it, or while another save is writing into it.
+//
+// A save killed midway leaves the copy (see keptCopy()). The file is recovered by copying the copy's
+// contents into it (moving the copy over it would hand the file to whoever moved it). The next save of
+// the file that is complete removes the copies that saves of the same user left.
 std::optional<std::string> write(const std::filesystem::path& target, std::string_view bytes);
 
 // Why a write to target would be refused, or none: a folder, a device, a pipe or a socket (or a link
 // to one) is never replaced, nor a locked file, one the process may not write to or that has no write
 // permission for anyone (even for root, whom the system lets write to it), nor one that a save would
-// write into (see write()) that the process may not read. The rule of write(), for writers of their own.
+// write into (see write()) that the process may not read; and nothing is saved into a folder the
+// process may not add files to. The rule of write(), for writers of their own; only what changes
+// meanwhile (another save writing into the file) is left for write() to find.
 std::optional<std::string> refusal(const std::filesystem::path& target);
+
+// The copy of the file's earlier contents that a save writing into it left beside it when it was
+// killed midway (the latest, where there are several), where this user may read one; none otherwise.
+std::optional<std::filesystem::path> keptCopy(const std::filesystem::path& file);
 
 // The bytes of a file read whole into memory of its own, so that what another program writes to the
 // file later cannot change them under whoever decodes them.
@@ -79,21 +89,25 @@ struct ReadResult {
 //
 // The bytes are what the file held at one moment. Where the system grants a lease on the file (to its
 // owner or to root, when no program has it open for writing, on filesystems that keep leases, as local
-// ones do), a program opening it for writing or cutting it is made to wait until the read is done, so
-// none writes to it meanwhile, through a mapping or otherwise; one made to wait longer than the system's
-// lease-break time (45 s unless set otherwise) is let through. Besides, once read the bytes are compared
-// with what the file then holds, and the file is watched for writes and its times checked meanwhile. A
-// file that another program changed while it was read is read again, a few times; one that keeps
-// changing is refused with a sentence saying so. A file that states no size (as files the system makes
-// up as they are read do) is taken as read, since no two readings of it need agree.
+// ones do), it is asked for the moment the file is open, and a program opening it for writing or cutting
+// it from then on is made to wait until the read is done, so none writes to it meanwhile, through a
+// mapping or otherwise; one made to wait longer than the system's lease-break time (45 s unless set
+// otherwise) is let through. Besides, once read the bytes are compared with what the file then holds,
+// and the file is watched for writes and its times checked meanwhile. A file that another program
+// changed while it was read is read again, a few times; one that keeps changing is refused with a
+// sentence saying so. A file that states no size (as files the system makes up as they are read do) is
+// taken as read, since no two readings of it need agree. A lease another program holds on the file (a
+// write lease, as file servers take) is waited for, as by any opener.
 //
-// Where no lease is had (the file was open for writing somewhere when the read began, as editors,
-// loggers and mappings keep files; it is another user's; its filesystem keeps none, as network ones may
-// not), the comparing and watching decide alone. They see every write made through the system's calls,
-// but not a store through a shared mapping, which raises no notification and sets no time: a program
-// storing back and forth through a mapping it already has can make both readings agree on bytes the
-// file never held. Changes the system does not make itself (another machine's to a shared file, a
-// user-space filesystem's own) only the comparing sees, and only where the two readings differ.
+// Where no lease is had (a program had the file open for writing before the lease could be granted, as
+// editors, loggers and mappings keep files, or opened it between the read's open and its lease; it is
+// another user's; its filesystem keeps none, as network ones may not), the comparing and watching decide
+// alone. They see every write made through the system's calls, but not every store through a shared
+// mapping made by such a program: a store raises no notification, and sets the file's times only where
+// it is the first into a page since the page was last written back, so a program storing back and
+// forth through pages it has already changed can make both readings agree on bytes the file never held.
+// Changes the system does not make itself (another machine's to a shared file, a user-space
+// filesystem's own) only the comparing sees, and only where the two readings differ.
 ReadResult read(const std::filesystem::path& path, std::uint64_t limit);
 
 } // namespace AtomicFile

@@ -1,0 +1,234 @@
+// Saving by replacing: the bytes go to a new file beside the target, made to keep who may use the
+// target, synced and renamed over it.
+
+#include "platform/AtomicFile.hpp"
+#include "platform/AtomicFileParts.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <variant>
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+
+namespace vantorel::AtomicFile::detail {
+
+namespace {
+
+// The extended attribute in which the system keeps a file's access control list.
+constexpr const char* accessList = "system.posix_acl_access";
+
+bool unsupported(int error) {
+  return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// The value of an extended attribute of the file at path (a link itself, not what it names); the errno
+// of a failure, ENODATA where the file has none of that name.
+std::variant<std::string, int> attributeOf(const std::filesystem::path& path, const char* name) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return errno;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return errno; // ERANGE: it grew between the two calls
+  }
+  return ERANGE;
+}
+
+// The names of the extended attributes in the user's own namespace of the file at path: the ones any
+// user may set on a file of their own. None where they cannot be listed.
+std::vector<std::string> userAttributesOf(const std::filesystem::path& path) {
+  std::vector<std::string> names;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) return names;
+    std::string list(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::llistxattr(path.c_str(), list.data(), list.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return names;
+    list.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < list.size();) {
+      const std::size_t end = std::min(list.find('\0', at), list.size());
+      if (std::string_view(list).substr(at, end - at).starts_with("user."))
+        names.push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+    return names;
+  }
+  return names;
+}
+
+// The replaced file's owner, group, permissions, access control list and the user's extended
+// attributes, which its replacement keeps.
+struct Keep {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  std::optional<std::string> access;                           // its access control list, when it has one
+  std::vector<std::pair<std::string, std::string>> attributes; // in the user namespace
+};
+
+// A failure to make the replacement: the errno, and whether it was the replaced file's access control
+// list that could not be kept, which the message then names, or its owner and group, which the file
+// itself keeps when the save writes into it instead.
+struct Failure {
+  int error = 0;
+  bool access = false;
+  bool owner = false;
+};
+
+// What of the file at target (whose status is given) its replacement keeps; a failure when who may use
+// it cannot be told. Only the user's extended attributes are copied besides its access control list:
+// the security ones are the system's to set on a new file, and the trusted ones root's alone.
+std::variant<Keep, Failure> keepOf(const std::filesystem::path& target, const struct stat& status) {
+  Keep keep{status.st_uid, status.st_gid, status.st_mode & 07777, std::nullopt, {}};
+  std::variant<std::string, int> access = attributeOf(target, accessList);
+  if (std::string* list = std::get_if<std::string>(&access)) {
+    keep.access = std::move(*list);
+  } else if (const int error = std::get<int>(access); error != ENODATA && !unsupported(error)) {
+    return Failure{error, true};
+  }
+  for (std::string& name : userAttributesOf(target)) {
+    // One that cannot be read (a file the saving user may write but not read) is not kept.
+    std::variant<std::string, int> value = attributeOf(target, name.c_str());
+    if (std::string* bytes = std::get_if<std::string>(&value))
+      keep.attributes.emplace_back(std::move(name), std::move(*bytes));
+  }
+  return keep;
+}
+
+// Writes and syncs; gives the first failure, or one with error 0.
+Failure fill(const Descriptor& file, std::string_view bytes, const Keep* keep) {
+  // The owner and group first, before anything is written: a replacement that cannot have them would
+  // hand the file to the saving user and make its access control list name other users and groups
+  // than it did (EPERM; EINVAL for an owner this system cannot represent, an unmapped id in a user
+  // namespace). A change of owner clears the set-id bits, which the mode restores last.
+  if (keep && ::fchown(file.get(), keep->owner, keep->group) != 0)
+    return {errno, false, errno == EPERM || errno == EINVAL};
+  if (const int error = writeAll(file.get(), bytes); error != 0) return {error};
+  if (keep) {
+    // The user's attributes, where they can be set at all; a full disk fails the save.
+    for (const auto& [name, value] : keep->attributes)
+      if (::fsetxattr(file.get(), name.c_str(), value.data(), value.size(), 0) != 0 && !unsupported(errno) &&
+          errno != EPERM && errno != EACCES)
+        return {errno};
+    // Who may read and write it is kept whole, or the save fails rather than widen it: the replaced
+    // file's access control list, or none where it had none (a new file may have taken one from its
+    // folder's default list).
+    if (keep->access) {
+      if (::fsetxattr(file.get(), accessList, keep->access->data(), keep->access->size(), 0) != 0)
+        return {errno, true};
+    } else if (::fremovexattr(file.get(), accessList) != 0 && errno != ENODATA && !unsupported(errno)) {
+      return {errno, true};
+    }
+    // The replacement keeps the permissions the user set on the file it replaces. Set after the list,
+    // with which they agree, as the list would otherwise clear a set-group-id bit.
+    if (::fchmod(file.get(), keep->mode) != 0) return {errno};
+  }
+  if (::fsync(file.get()) != 0) return {errno};
+  return {};
+}
+
+// Gives a temporary name beside target to an unnamed file (O_TMPFILE), through its /proc entry, since
+// a link cannot replace the target itself. Gives none, with errno set, when it cannot be named.
+std::optional<std::filesystem::path> nameUnnamed(const Descriptor& file, const std::filesystem::path& target) {
+  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path name = temporaryName(target);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
+
+// Makes a new file of a temporary name beside target, open for writing, and sets name to it; -1 with
+// errno set when none can be made.
+int makeReplacement(const std::filesystem::path& target, std::filesystem::path& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = temporaryName(target);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The replacement as a file with a name, complete and synced; the failure otherwise. An unnamed file
+// is used where the filesystem offers one: a save killed before it is named leaves nothing behind.
+std::variant<std::filesystem::path, Failure> writeReplacement(const std::filesystem::path& target,
+                                                              const std::filesystem::path& folder,
+                                                              std::string_view bytes, const Keep* keep) {
+  // A new file gets the permissions of a newly made file (0666 less the umask), as the target would
+  // have had if it were written directly.
+  if (Descriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)); unnamed.valid()) {
+    if (const Failure failure = fill(unnamed, bytes, keep); failure.error != 0) return failure;
+    if (std::optional<std::filesystem::path> name = nameUnnamed(unnamed, target)) {
+      if (const int error = unnamed.close(); error != 0) {
+        ::unlink(name->c_str());
+        return Failure{error};
+      }
+      return *std::move(name);
+    }
+    // No /proc to name it through: the named way below writes it again.
+  }
+
+  std::filesystem::path temporary;
+  Descriptor file(makeReplacement(target, temporary));
+  if (!file.valid()) return Failure{errno};
+  Failure failure = fill(file, bytes, keep);
+  if (failure.error == 0) failure.error = file.close();
+  if (failure.error != 0) {
+    file.close();
+    ::unlink(temporary.c_str());
+    return failure;
+  }
+  return temporary;
+}
+
+// The message of a failure to replace target.
+std::string messageOf(const std::filesystem::path& target, const Failure& failure) {
+  if (!failure.access) return describe(failure.error);
+  return "The access control list of " + quoted(target) + " could not be kept (" + describe(failure.error) +
+         "); it is left as it is.";
+}
+
+} // namespace
+
+std::optional<std::string> replace(const std::filesystem::path& target, const std::filesystem::path& folder,
+                                   const struct stat* status, std::string_view bytes, const Leftovers& leftovers) {
+  std::optional<Keep> keep;
+  if (status) {
+    std::variant<Keep, Failure> kept = keepOf(target, *status);
+    if (const Failure* failure = std::get_if<Failure>(&kept)) return messageOf(target, *failure);
+    keep = std::get<Keep>(std::move(kept));
+  }
+
+  std::variant<std::filesystem::path, Failure> replacement =
+      writeReplacement(target, folder, bytes, keep ? &*keep : nullptr);
+  if (const Failure* failure = std::get_if<Failure>(&replacement)) {
+    if (failure->owner && status) return writeInto(target, folder, *status, bytes, leftovers);
+    return messageOf(target, *failure);
+  }
+  const std::filesystem::path& temporary = std::get<std::filesystem::path>(replacement);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return describe(error);
+  }
+
+  // The rename is durable only once the folder is synced. The target has been replaced whole by now:
+  // a failure from here on is no failure of the write, and reporting one would claim the old file was
+  // left as it was. Copies kept by saves of this user's that were killed are needless now.
+  Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.valid()) removeCopies(directory.get(), leftovers);
+  syncFolder(directory.get());
+  return std::nullopt;
+}
+
+} // namespace vantorel::AtomicFile::detail
