@@ -24,6 +24,15 @@ namespace vantorel::AtomicFile::detail {
 
 namespace {
 
+// Not an errno: another program took the name of a copy being made, before it could be linked.
+constexpr int interfered = -1;
+
+// The message of a failure to keep a copy of target's old contents.
+std::string copyFailure(int error) {
+  if (error == interfered) return "another program moved away the copy of its contents being made beside it";
+  return describe(error);
+}
+
 // The copy of the old contents that a save keeps while it writes into the file: open, and its name,
 // which tells the user where to find the old contents should the save be killed.
 struct Copy {
@@ -68,7 +77,7 @@ std::variant<std::string, int> nameCopy(int directory, const Copy& copy, const s
     if (isFile(directory, name, copy.status)) return name;
     // Another file had taken the temporary's name: that link is not the copy.
     ::unlinkat(directory, name.c_str(), 0);
-    return EBUSY;
+    return interfered;
   }
   return EEXIST;
 }
@@ -118,6 +127,9 @@ std::variant<Copy, int> backUp(int directory, int from, const std::filesystem::p
     }
     if (error == 0 && ::fsync(copy.file.get()) != 0) error = errno;
     if (error == 0 && ::fstat(copy.file.get(), &copy.status) != 0) error = errno;
+    // A copy whose temporary name another program took is named by no name at all now, and can be
+    // given none: it is no copy to fall back on.
+    if (error == 0 && !temporary.empty() && copy.status.st_nlink == 0) error = interfered;
     if (error == 0) {
       std::variant<std::string, int> named = nameCopy(directory, copy, target, temporary);
       if (std::string* name = std::get_if<std::string>(&named))
@@ -153,7 +165,8 @@ std::string unrestored(int directory, const Copy& copy, const std::filesystem::p
   // Someone moved or removed the copy's name meanwhile: the copy still held is named anew.
   std::variant<Copy, int> again = backUp(directory, copy.file.get(), target);
   if (const Copy* kept = std::get_if<Copy>(&again)) return start + "; they are kept in “" + kept->name + "”.";
-  return start + ", and no copy of them could be kept beside it (" + describe(std::get<int>(again)) + ").";
+  return start + ", and no copy of them could be kept beside it (" + copyFailure(std::get<int>(again)) +
+         ").";
 }
 
 } // namespace
@@ -176,7 +189,10 @@ std::optional<std::string> writeInto(const std::filesystem::path& target, const 
     return quoted(target) + " is being saved by another program; it is left as it is.";
 
   std::variant<Copy, int> kept = backUp(directory.get(), file.get(), target);
-  if (const int* error = std::get_if<int>(&kept)) return describe(*error);
+  if (const int* error = std::get_if<int>(&kept)) {
+    if (*error != interfered) return describe(*error);
+    return quoted(target) + " could not be saved: " + copyFailure(*error) + "; it is left as it is.";
+  }
   const Copy& copy = std::get<Copy>(kept);
   // Syncing needs the folder open for reading, which a folder that cannot be listed is not.
   const Descriptor syncing(::openat(directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -26,6 +27,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -634,7 +636,8 @@ struct OtherSave {
 // Saves bytes to target in a child process once become has made it another user; become gives why it
 // could not, or nothing.
 OtherSave saveInChild(const fs::path& target, const std::string& bytes,
-                      const std::function<std::string()>& become) {
+                      const std::function<std::string()>& become,
+                      const std::function<std::string()>& work = {}) {
   int channel[2];
   EXPECT_EQ(::pipe(channel), 0);
   const pid_t child = ::fork();
@@ -642,7 +645,7 @@ OtherSave saveInChild(const fs::path& target, const std::string& bytes,
   if (child == 0) {
     ::close(channel[0]);
     std::string said = become();
-    if (said.empty()) said = AtomicFile::write(target, bytes).value_or("saved");
+    if (said.empty()) said = work ? work() : AtomicFile::write(target, bytes).value_or("saved");
     [[maybe_unused]] const ssize_t written = ::write(channel[1], said.data(), said.size());
     ::_exit(0);
   }
@@ -658,6 +661,20 @@ OtherSave saveInChild(const fs::path& target, const std::string& bytes,
 
 // Saves as user and group 65534, with the supplementary groups given and none of root's rights;
 // prepare runs first, as that user.
+// Runs work in a child as the given user, with the groups given (the first its own) and none of root's
+// rights; gives what it said.
+std::string askAs(uid_t user, const std::vector<gid_t>& groups, const std::function<std::string()>& work) {
+  return saveInChild({}, {},
+                     [&] {
+                       if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(groups.front()) != 0 ||
+                           ::setuid(user) != 0)
+                         return std::string("could not become another user");
+                       return std::string();
+                     },
+                     work)
+      .said;
+}
+
 OtherSave saveAsNobody(const fs::path& target, const std::string& bytes, const std::vector<gid_t>& groups,
                        const std::function<void()>& prepare = {}) {
   return saveInChild(target, bytes, [&] {
@@ -772,6 +789,13 @@ TEST_F(AtomicFileTest, ASaveByAnotherUserKeepsTheFileTheOwnersAndWhoMayUseItAsIt
     const Standing before = standingOf(target);
     ASSERT_EQ(before.list.has_value(), c.list.has_value()) << c.name;
     const std::vector<std::string> namesBefore = namesIn(target.parent_path());
+    if (!c.underWay) {
+      std::vector<gid_t> groups{nobody};
+      groups.insert(groups.end(), c.saverGroups.begin(), c.saverGroups.end());
+      EXPECT_EQ(askAs(nobody, groups, [&] { return AtomicFile::refusal(target).value_or("saved"); }),
+                c.error.value_or("saved"))
+          << c.name << ": refusal() does not tell what write() does";
+    }
 
     const int other = c.underWay ? ::open(target.c_str(), O_RDONLY) : -1;
     if (c.underWay) {
@@ -838,7 +862,39 @@ TEST_F(AtomicFileTest, ASaveIntoAnotherUsersFileThatFailsOrIsKilledMidwayLosesNo
     EXPECT_EQ(kept.owner, nobody) << c.name;
     EXPECT_EQ(kept.mode, 0600u) << c.name;
     EXPECT_EQ(kept.list, std::nullopt) << c.name;
+
+    // The copy is named to those who may read it, the saver among them, and to no other member; the
+    // saver's next complete save of the file takes it away.
+    EXPECT_EQ(AtomicFile::keptCopy(target), copy) << c.name;
+    EXPECT_EQ(askAs(nobody, {nobody, 2000}, [&] { return AtomicFile::keptCopy(target).value_or("none").string(); }),
+              copy.string());
+    EXPECT_EQ(askAs(65533, {2000}, [&] { return AtomicFile::keptCopy(target).value_or("none").string(); }), "none");
+    EXPECT_EQ(saveAsNobody(target, "again", {2000}).said, "saved");
+    EXPECT_EQ(contents(target), "again");
+    EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"experiment.vantorel"});
+    EXPECT_EQ(AtomicFile::keptCopy(target), std::nullopt);
   }
+}
+
+TEST_F(AtomicFileTest, NamesTakenBeforehandBesideTheFileCannotStopASaveIntoIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
+  // Another member of the folder takes, before the save, every name beside the file that a copy of it
+  // could be foreseen to take.
+  const fs::path target = sharedFile(folder, {1234, 2000, 02770}, {1234, 2000, 0660}, std::nullopt);
+  std::vector<std::string> taken;
+  const OtherSave save = saveInChild(target, "new", [&] {
+    for (int n = 0; n < 100; ++n) {
+      const std::string name = "experiment.vantorel.before-save-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+      std::ofstream(target.parent_path() / name) << "taken";
+    }
+    const gid_t groups[] = {2000};
+    if (::setgroups(1, groups) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+      return std::string("could not become user 65534");
+    return std::string();
+  });
+  EXPECT_EQ(save.said, "saved");
+  EXPECT_EQ(contents(target), "new");
+  EXPECT_EQ(namesIn(target.parent_path()).size(), 101u); // the names taken stay as they were
 }
 
 TEST_F(AtomicFileTest, ASaveByRootThatCannotNameTheOwnerKeepsTheFileTheirs) {
@@ -872,6 +928,341 @@ TEST_F(AtomicFileTest, ASaveByRootThatCannotNameTheOwnerKeepsTheFileTheirs) {
   EXPECT_EQ(after.mode, before.mode);
   EXPECT_EQ(after.inode, before.inode);
   EXPECT_EQ(names(), std::vector<std::string>{"experiment.vantorel"});
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// A system call of a child's that the test sees before the system does: the call and its arguments.
+struct Call {
+  pid_t pid;
+  int number;
+  std::array<std::uint64_t, 6> arguments;
+};
+// What the test makes of a call: none lets it go on; an errno fails it with that.
+using Verdict = std::optional<int>;
+
+// Runs work in a child, once become (run first, as root) gives no reason to stop, with the system calls
+// numbered in calls handed to decide before they are made, so that the test can act at the very moment
+// of one of them, as another program could, and fail it as a full disk would. meanwhile runs while the
+// test waits for the child's next such call. Gives what work said, or why it could not be run.
+OtherSave runIntercepted(const std::vector<int>& calls, const std::function<std::string()>& become,
+                         const std::function<std::string()>& work, const std::function<Verdict(const Call&)>& decide,
+                         const std::function<void()>& meanwhile = {}) {
+  int channel[2], handover[2];
+  EXPECT_EQ(::pipe(channel), 0);
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, handover), 0);
+  const pid_t child = ::fork();
+  EXPECT_GE(child, 0);
+  if (child == 0) {
+    ::close(channel[0]);
+    ::close(handover[0]);
+    const auto report = [&](const std::string& said) {
+      [[maybe_unused]] const ssize_t written = ::write(channel[1], said.data(), said.size());
+      ::_exit(0);
+    };
+    if (std::string said = become(); !said.empty()) report(said);
+    std::vector<sock_filter> filter{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (const int number : calls) {
+      filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1));
+      filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) report("skip: no filter can be set here");
+    const int listener = static_cast<int>(
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+    if (listener < 0) report("skip: system calls cannot be handed to another process here");
+    // The listener goes to the test, which must have it before any call it filters is made.
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &listener, sizeof(int));
+    if (::sendmsg(handover[1], &message, 0) != 1) report("the listener could not be handed over");
+    ::close(listener);
+    if (::read(handover[1], &byte, 1) != 1) report("the test did not take the listener");
+    report(work());
+  }
+  ::close(channel[1]);
+  ::close(handover[1]);
+
+  OtherSave result;
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  int listener = -1;
+  if (::recvmsg(handover[0], &message, 0) == 1) {
+    if (cmsghdr* header = CMSG_FIRSTHDR(&message); header && header->cmsg_type == SCM_RIGHTS)
+      std::memcpy(&listener, CMSG_DATA(header), sizeof(int));
+    EXPECT_EQ(::write(handover[0], &byte, 1), 1);
+  }
+  ::close(handover[0]);
+  while (listener >= 0) {
+    pollfd ready{listener, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, 10);
+    if (polled == 0) {
+      if (meanwhile) meanwhile();
+      continue;
+    }
+    if (polled < 0 || !(ready.revents & POLLIN)) break; // the child is done: no call is left to hand over
+    seccomp_notif call{};
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0) continue; // the child died meanwhile
+    Call seen{static_cast<pid_t>(call.pid), call.data.nr, {}};
+    std::copy(std::begin(call.data.args), std::end(call.data.args), seen.arguments.begin());
+    const Verdict verdict = decide(seen);
+    seccomp_notif_resp answer{};
+    answer.id = call.id;
+    if (verdict) {
+      answer.error = -*verdict;
+    } else {
+      answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    }
+    ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
+  }
+  if (listener >= 0) ::close(listener);
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    result.said.append(buffer, static_cast<std::size_t>(got));
+  ::close(channel[0]);
+  ::waitpid(child, &result.status, 0);
+  return result;
+}
+
+// The file a descriptor of another process's names, as the system names it: its identity.
+std::optional<std::pair<dev_t, ino_t>> fileBehind(pid_t pid, std::uint64_t fd) {
+  struct stat status {};
+  const std::string entry = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  if (::stat(entry.c_str(), &status) != 0) return std::nullopt;
+  return std::pair{status.st_dev, status.st_ino};
+}
+
+// Runs block in a child as a user of the given groups, and waits for it.
+void asUser(uid_t user, const std::vector<gid_t>& groups, const std::function<void()>& block) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(groups.front()) != 0 || ::setuid(user) != 0)
+      ::_exit(2);
+    block();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's part failed: " << status;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, AnotherMemberOfASharedFolderCannotTurnAFailedSaveIntoTheFileAgainstTheSaver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the members of a shared folder need root to play";
+  // A folder of group 5000 that its members may change, without the sticky bit: any of them may rename
+  // or remove any name in it. The file is its owner's; one member saves it (writing into it, since a
+  // replacement could not keep its owner), while another member, at the worst moments, puts things of
+  // their choosing at the names of the copy of the old contents and of its temporary: a link to the
+  // saver's private file, a pipe, a file of their own. Then the write into the file fails, as on a
+  // full disk, and the old contents must come back from the copy the save made, and from nothing else.
+  constexpr uid_t owner = 1234, member = 65533;
+  constexpr gid_t group = 5000;
+  const std::string old(3000, 'o');
+  const fs::path secret = folder / "saver's own" / "private";
+  fs::create_directory(secret.parent_path());
+  put(secret, "the saver's private text");
+  ASSERT_EQ(::chown(secret.parent_path().c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chown(secret.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+
+  enum class Plant { link, pipe, ownFile };
+  struct Case {
+    std::string name;
+    Plant plant;
+    bool named; // the copy is made under a temporary name first, as where the filesystem has no unnamed files
+    std::string said;
+  };
+  const std::string noSpace = "No space left on device";
+  const std::string movedAway = "“experiment.vantorel” could not be saved: another program moved away the copy of "
+                                "its contents being made beside it; it is left as it is.";
+  const std::vector<Case> cases{
+      {"a link to the saver's private file", Plant::link, false, noSpace},
+      {"a pipe", Plant::pipe, false, noSpace},
+      {"a file of the other member's", Plant::ownFile, false, noSpace},
+      {"a link to the saver's private file, the copy named", Plant::link, true, movedAway},
+      {"a pipe, the copy named", Plant::pipe, true, movedAway},
+      {"a file of the other member's, the copy named", Plant::ownFile, true, movedAway},
+  };
+  for (const Case& c : cases) {
+    const fs::path target = sharedFile(folder, {owner, group, 02775}, {owner, group, 0660}, std::nullopt);
+    std::ofstream(target, std::ios::binary) << old;
+    const fs::path shared = target.parent_path();
+    struct stat file {};
+    ASSERT_EQ(::stat(target.c_str(), &file), 0);
+
+    // The other member puts the thing of their choosing over every name beside the file that holds one
+    // of the given pieces.
+    std::vector<fs::path> pipes;
+    int planted = 0;
+    const auto plantOver = [&](std::initializer_list<const char*> pieces) {
+      std::vector<fs::path> over;
+      for (const std::string& name : namesIn(shared))
+        for (const char* piece : pieces)
+          if (name != "experiment.vantorel" && name.find(piece) != std::string::npos && !name.starts_with(".member"))
+            over.push_back(shared / name);
+      for (const fs::path& name : over) {
+        const fs::path made = shared / (".member-" + std::to_string(planted++));
+        if (c.plant == Plant::pipe) pipes.push_back(name);
+        asUser(member, {group}, [&] {
+          const bool ok = c.plant == Plant::link   ? ::symlink(secret.c_str(), made.c_str()) == 0
+                          : c.plant == Plant::pipe ? ::mkfifo(made.c_str(), 0666) == 0
+                                                   : (std::ofstream(made) << "the other member's text", true) &&
+                                                         ::chmod(made.c_str(), 0666) == 0; // the saver may link it
+          if (!ok || ::rename(made.c_str(), name.c_str()) != 0) ::_exit(3);
+        });
+      }
+    };
+    bool copying = false, failed = false;
+    bool openedAPipe = false;
+    const OtherSave save = runIntercepted(
+        {__NR_pwrite64, __NR_openat},
+        [&] {
+          const gid_t groups[] = {group};
+          if (::setgroups(1, groups) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            return std::string("could not become user 65534");
+          return std::string();
+        },
+        [&] { return AtomicFile::write(target, std::string(10000, 'n')).value_or("saved"); },
+        [&](const Call& call) -> Verdict {
+          if (call.number == __NR_openat) {
+            // Where the copy is to be named, no unnamed file is to be had.
+            if (c.named && (call.arguments[2] & O_TMPFILE) == O_TMPFILE) return EOPNOTSUPP;
+            return std::nullopt;
+          }
+          const auto behind = fileBehind(call.pid, call.arguments[0]);
+          if (!behind || *behind != std::pair{file.st_dev, file.st_ino}) {
+            // The copy being filled: its temporary name, if it has one, is taken now.
+            if (!copying && c.named) plantOver({".tmp-"});
+            copying = true;
+            return std::nullopt;
+          }
+          if (failed) return std::nullopt; // the old contents going back
+          failed = true;
+          plantOver({".tmp-", ".before-save-"});
+          return ENOSPC;
+        },
+        [&] {
+          // A save that opened a pipe for its old contents would wait on it forever: it is let go, and found out.
+          for (const fs::path& pipe : pipes) {
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+              openedAPipe = true;
+              ::close(writer);
+            }
+          }
+        });
+    if (save.said.starts_with("skip: ")) GTEST_SKIP() << save.said.substr(6);
+    EXPECT_FALSE(openedAPipe) << c.name << ": the save waited on a pipe";
+    EXPECT_EQ(save.said, c.said) << c.name;
+    const std::string now = contents(target);
+    EXPECT_TRUE(now == old) << c.name << ": the file holds “" << now.substr(0, 40) << "”";
+    EXPECT_EQ(contents(secret), "the saver's private text") << c.name;
+    const Standing after = standingOf(target);
+    EXPECT_EQ(after.owner, owner) << c.name;
+    EXPECT_EQ(after.group, group) << c.name;
+    EXPECT_EQ(after.inode, file.st_ino) << c.name;
+    // Nothing of the saver's is left beside the file: the member's things stay where they put them.
+    for (const std::string& name : namesIn(shared)) {
+      struct stat left {};
+      ASSERT_EQ(::lstat((shared / name).c_str(), &left), 0);
+      EXPECT_NE(left.st_uid, nobody) << c.name << ": " << name;
+    }
+  }
+}
+#endif
+
+namespace {
+
+// Another process that holds a lease on a file, as a program reading it does (of kind F_RDLCK), or as
+// a file server may (F_WRLCK), until an open that the lease holds off breaks it: it then says so and
+// gives the lease back, so that the opener goes on once it is given back, and not before.
+class LeaseHolder {
+public:
+  LeaseHolder(const fs::path& path, int kind) {
+    EXPECT_EQ(::pipe(channel), 0);
+    child = ::fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+      ::close(channel[0]);
+      sigset_t io;
+      ::sigemptyset(&io);
+      ::sigaddset(&io, SIGIO);
+      ::sigprocmask(SIG_BLOCK, &io, nullptr);
+      const int fd = ::open(path.c_str(), kind == F_WRLCK ? O_RDWR : O_RDONLY);
+      tell(fd >= 0 && ::fcntl(fd, F_SETLEASE, kind) == 0 ? 'L' : '!');
+      siginfo_t info{};
+      while (::sigwaitinfo(&io, &info) != SIGIO) {
+      }
+      tell('B');
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      ::_exit(0);
+    }
+    ::close(channel[1]);
+    held = next() == 'L';
+  }
+  ~LeaseHolder() {
+    ::close(channel[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+
+  // Whether the lease was had.
+  bool held = false;
+  // Whether it was broken, and given back.
+  bool broken() { return next() == 'B'; }
+
+private:
+  void tell(char what) {
+    [[maybe_unused]] const ssize_t written = ::write(channel[1], &what, 1);
+    if (what == '!') ::_exit(1);
+  }
+  char next() {
+    char what = 0;
+    return ::read(channel[0], &what, 1) == 1 ? what : 0;
+  }
+  int channel[2] = {-1, -1};
+  pid_t child = -1;
+};
+
+} // namespace
+
+TEST_F(AtomicFileTest, ASaveIntoAFileThatAnotherProgramReadsWaitsForTheReadToEnd) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
+  // A member of the file's group saves it, writing into it, while the owner's program reads it under a
+  // lease: the save waits for the lease to be given back, as any writer does, and then saves.
+  const fs::path target = sharedFile(folder, {1234, 2000, 02770}, {1234, 2000, 0660}, std::nullopt);
+  LeaseHolder reader(target, F_RDLCK);
+  ASSERT_TRUE(reader.held);
+  const OtherSave save = saveAsNobody(target, "new", {2000});
+  EXPECT_EQ(save.said, "saved");
+  EXPECT_TRUE(reader.broken()) << "the save did not wait for the read";
+  EXPECT_EQ(contents(target), "new");
+  EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"experiment.vantorel"});
 }
 
 TEST_F(AtomicFileTest, ReadsARegularFileWholeUpToTheLimit) {
@@ -1332,5 +1723,151 @@ TEST_F(AtomicFileTest, AFileThatCannotBeLeasedIsStillRead) {
     letGo();
   }
 }
+
+
+TEST_F(AtomicFileTest, AFileAnotherProgramHoldsALeaseOnIsReadOnceItIsGivenBack) {
+  // A file server may hold a write lease on a file it serves, which any open breaks: the read waits for
+  // it to be given back, as any opener does, rather than being refused.
+  const fs::path path = folder / "served.vantorel";
+  const std::string text = version('0', 70001);
+  put(path, text);
+  LeaseHolder server(path, F_WRLCK);
+  if (!server.held) GTEST_SKIP() << "this filesystem keeps no leases";
+  const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+  EXPECT_TRUE(read.bytes && *read.bytes == text) << read.error;
+  EXPECT_TRUE(server.broken()) << "the read did not wait for the lease";
+}
+
+namespace {
+
+std::atomic<int> callersSignals{0};
+
+// Whether SIGIO is blocked in this thread, or waits for it or the process: what a read must leave as it
+// found it.
+std::string sigioState() {
+  sigset_t blocked, pending;
+  if (::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || ::sigpending(&pending) != 0) return "unknown";
+  std::string state;
+  if (::sigismember(&blocked, SIGIO) == 1) state += "blocked ";
+  if (::sigismember(&pending, SIGIO) == 1) state += "pending ";
+  return state.empty() ? "clear" : state;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, ASignalOfTheCallersOwnThatComesWhileAFileIsReadReachesItsHandlerOnce) {
+  // The read blocks SIGIO in its thread while it holds its lease, and takes back the lease's own signal
+  // alone: a SIGIO that a descriptor of the caller's sends the thread meanwhile is still delivered.
+  const fs::path path = folder / "read.vantorel";
+  put(path, std::string(std::size_t(16) << 20, 'x'));
+  struct sigaction counting {}, previous{};
+  counting.sa_handler = [](int) { callersSignals.fetch_add(1); };
+  ASSERT_EQ(::sigaction(SIGIO, &counting, &previous), 0);
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_NONBLOCK | O_CLOEXEC), 0);
+  const f_owner_ex self{F_OWNER_TID, ::gettid()};
+  ASSERT_EQ(::fcntl(pipe[0], F_SETOWN_EX, &self), 0);
+  ASSERT_EQ(::fcntl(pipe[0], F_SETFL, O_ASYNC | O_NONBLOCK), 0);
+  const int reads = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(reads, 0);
+  ASSERT_GE(::inotify_add_watch(reads, path.c_str(), IN_ACCESS), 0);
+
+  constexpr int rounds = 5;
+  for (int round = 0; round < rounds; ++round) {
+    const int before = callersSignals.load();
+    // Another thread writes to the pipe once the read has begun, so that its signal comes during it.
+    std::thread neighbour([&] {
+      alignas(inotify_event) char events[4096];
+      if (::read(reads, events, sizeof events) > 0) {
+        [[maybe_unused]] const ssize_t written = ::write(pipe[1], "x", 1);
+      }
+    });
+    const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+    neighbour.join();
+    EXPECT_TRUE(read.bytes.has_value()) << read.error;
+    EXPECT_EQ(callersSignals.load(), before + 1) << "round " << round;
+    char drained[16];
+    while (::read(pipe[0], drained, sizeof drained) > 0) {
+    }
+    alignas(inotify_event) char events[4096];
+    ::fcntl(reads, F_SETFL, O_NONBLOCK);
+    while (::read(reads, events, sizeof events) > 0) {
+    }
+    ::fcntl(reads, F_SETFL, 0);
+  }
+  EXPECT_EQ(sigioState(), "clear");
+  ::close(reads);
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+  ::sigaction(SIGIO, &previous, nullptr);
+}
+
+#if defined(__x86_64__)
+TEST_F(AtomicFileTest, ALeaseGivenBackLeavesTheThreadsSignalsAsTheyWereWhereTheSystemFailsACall) {
+  // Another program opening the file for writing breaks the read's lease, whose signal would end a
+  // process that leaves SIGIO to its default. Where taking it back fails, or unblocking SIGIO does once,
+  // the process lives on, and SIGIO is left neither blocked nor waiting.
+  const fs::path path = folder / "read.vantorel";
+  put(path, std::string(std::size_t(16) << 20, 'x'));
+  const auto readAndTell = [&] {
+    const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+    return std::string(read.bytes ? "read, " : "not read, ") + sigioState();
+  };
+
+  // Taking the lease's signal back never succeeds: the read runs until a writer, woken by its first
+  // reading, has had to wait for it.
+  bool heldOff = false;
+  for (int round = 0; round < 20 && !heldOff; ++round) {
+    const int reads = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(reads, 0);
+    ASSERT_GE(::inotify_add_watch(reads, path.c_str(), IN_ACCESS), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      alignas(inotify_event) char events[4096];
+      if (::read(reads, events, sizeof events) <= 0) ::_exit(2);
+      int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      const bool waited = fd < 0 && errno == EWOULDBLOCK;
+      if (waited) fd = ::open(path.c_str(), O_WRONLY);
+      ::_exit(fd < 0 ? 2 : waited ? 1 : 0);
+    }
+    ::close(reads);
+    const OtherSave reader = saveInChild({}, {}, [] {
+      sock_filter filter[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigtimedwait, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+      if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return std::string("skip: no filter can be set here");
+      return std::string();
+    }, readAndTell);
+    int written = 0;
+    ASSERT_EQ(::waitpid(writer, &written, 0), writer);
+    if (reader.said.starts_with("skip: ")) GTEST_SKIP() << reader.said.substr(6);
+    EXPECT_TRUE(WIFEXITED(reader.status)) << "the reader ended with signal " << WTERMSIG(reader.status);
+    EXPECT_EQ(reader.said, "read, clear");
+    heldOff = WIFEXITED(written) && WEXITSTATUS(written) == 1;
+  }
+  EXPECT_TRUE(heldOff) << "no writer had to wait for a read";
+
+  // Unblocking SIGIO fails once.
+  bool failed = false;
+  const OtherSave reader = runIntercepted(
+      {__NR_rt_sigprocmask}, [] { return std::string(); }, readAndTell, [&](const Call& call) -> Verdict {
+        if (call.arguments[0] == SIG_BLOCK || failed) return std::nullopt;
+        failed = true;
+        return EINVAL;
+      });
+  if (reader.said.starts_with("skip: ")) GTEST_SKIP() << reader.said.substr(6);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(reader.said, "read, clear");
+}
+#endif
 
 } // namespace vantorel
