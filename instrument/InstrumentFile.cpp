@@ -93,7 +93,13 @@ void Instrument::loadExperiment() {
 void Instrument::restore(const std::filesystem::path& url) {
   VantorelCheckpoint file;
   if (const std::optional<std::string> error = readCheckpoint(url, file)) {
-    alert(openFailure, *error);
+    // A save into the file that was killed midway may have left it damaged, with its earlier contents
+    // kept beside it: the user is told where.
+    if (const std::optional<std::filesystem::path> copy = AtomicFile::keptCopy(url))
+      alert(openFailure, *error + " A save into it did not finish; its earlier contents were kept beside it, in “" +
+                             copy->filename().string() + "”: copy them into it to recover them.");
+    else
+      alert(openFailure, *error);
     return;
   }
 

@@ -426,6 +426,63 @@ TEST_F(InstrumentRefusalTest, FilesThatCannotBeRead) {
   }
 }
 
+TEST_F(InstrumentRefusalTest, AFileASaveLeftDamagedNamesTheCopyOfItsEarlierContents) {
+  // A save writing into a file of another user's that was killed midway leaves the file damaged and its
+  // earlier contents in a copy beside it: the open alert names the copy where the user may read it.
+  const std::string whole = save(*instrument, "whole.vantorel");
+  const std::string damaged = whole.substr(0, whole.size() / 2);
+  const std::string copyName = "shared.vantorel.before-save-4242-00c0ffee00c0ffee";
+  const std::string named =
+      " A save into it did not finish; its earlier contents were kept beside it, in “" + copyName +
+      "”: copy them into it to recover them.";
+  struct Case {
+    std::string name;
+    std::string text;      // the file's
+    bool copy;             // a copy lies beside it
+    mode_t copyMode;       // the copy's permissions
+    bool throughLink;      // the file is opened through a link in another folder
+    std::string told;      // what the alert adds to the decoder's refusal; "opened": no alert
+  };
+  const std::vector<Case> cases{
+      {"a damaged file with a copy beside it", damaged, true, 0600, false, named},
+      {"the same, opened through a link", damaged, true, 0600, true, named},
+      {"a damaged file with no copy beside it", damaged, false, 0600, false, ""},
+      {"a copy the user may not read", damaged, true, 0000, false, ""},
+      {"a whole file with a copy beside it", whole, true, 0600, false, "opened"},
+  };
+  for (const Case& c : cases) {
+    if (c.copyMode == 0000 && ::geteuid() == 0) continue; // root may read any copy
+    fs::remove_all(folder / "shared");
+    fs::remove_all(folder / "links");
+    fs::create_directories(folder / "shared");
+    fs::create_directories(folder / "links");
+    write(folder / "shared" / "shared.vantorel", c.text);
+    if (c.copy) {
+      write(folder / "shared" / copyName, whole);
+      ::chmod((folder / "shared" / copyName).c_str(), c.copyMode);
+    }
+    fs::path path = folder / "shared" / "shared.vantorel";
+    if (c.throughLink) {
+      fs::create_symlink(path, folder / "links" / "mine.vantorel");
+      path = folder / "links" / "mine.vantorel";
+    }
+    dialogs.alerts.clear();
+    write(folder / "alone.vantorel", c.text);
+    other->restore(folder / "alone.vantorel");
+    const std::string refusal = dialogs.alerts.empty() ? "" : dialogs.alerts.back().text;
+    dialogs.alerts.clear();
+    other->restore(path);
+    if (c.told == "opened") {
+      EXPECT_TRUE(dialogs.alerts.empty()) << c.name << ": " << dialogs.alerts.back().text;
+      continue;
+    }
+    ASSERT_EQ(dialogs.alerts.size(), 1u) << c.name;
+    EXPECT_EQ(dialogs.alerts[0].title, openTitle) << c.name;
+    EXPECT_FALSE(refusal.empty()) << c.name;
+    EXPECT_EQ(dialogs.alerts[0].text, refusal + c.told) << c.name;
+  }
+}
+
 TEST_F(InstrumentRefusalTest, AFileOfExactly512MiBPassesTheSizeCheck) {
   write(folder / "limit.vantorel", "");
   fs::resize_file(folder / "limit.vantorel", 536870912);
