@@ -200,69 +200,60 @@ public:
   // DEL escaped as JSON writes them (\n, \t, \u0000, \u007F, ...), and a backslash as \\ so that each
   // escape reads one way; all else as it is. Whole characters, up to limit bytes of the quoted form, then
   // "…" when some are left out, so that the message holds no NUL, nothing that moves its lines, and
-  // stays valid UTF-8. For a key as the scanner passed it on, and for text the scanner has checked.
-  static std::string quotedKey(const char* written, std::size_t limit) {
-    DecodedKey key(written);
-    return quoted([&key](unsigned char& byte) { return key.next(byte); }, limit);
+  // stays valid UTF-8. The text is valid UTF-8 (the scanner has checked it), though it may end inside
+  // a character: that character is left out.
+  [[gnu::cold]] static std::string quotedText(std::string_view text, std::size_t limit) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+      const auto byte = static_cast<unsigned char>(text[at]);
+      char letter = 0; // of the escape, for the characters JSON has one for
+      switch (byte) {
+      case '\b':
+        letter = 'b';
+        break;
+      case '\f':
+        letter = 'f';
+        break;
+      case '\n':
+        letter = 'n';
+        break;
+      case '\r':
+        letter = 'r';
+        break;
+      case '\t':
+        letter = 't';
+        break;
+      case '\\':
+        letter = '\\';
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) letter = 'u';
+      }
+      const char escape[6] = {'\\', letter, '0', '0', digits[byte >> 4], digits[byte & 15]};
+      // What the character is shown as, and its bytes in the text.
+      std::string_view piece(escape, letter == 'u' ? 6 : 2);
+      std::size_t length = 1;
+      if (!letter) {
+        length = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        piece = text.substr(at, length);
+      }
+      if (at + length > text.size() || shown.size() + piece.size() > limit) return shown + "…";
+      shown += piece;
+      at += length;
+    }
+    return shown;
   }
-  static std::string quotedText(std::string_view text, std::size_t limit) {
-    std::size_t at = 0;
-    return quoted(
-        [&](unsigned char& byte) {
-          if (at == text.size()) return false;
-          byte = static_cast<unsigned char>(text[at++]);
-          return true;
-        },
-        limit);
+  // The same for a key as the scanner passed it on. Nothing beyond limit + 1 bytes of what it stands for
+  // is needed: the quoted form is never shorter.
+  [[gnu::cold]] static std::string quotedKey(const char* written, std::size_t limit) {
+    bool more = false;
+    return quotedText(decodedPrefix(written, limit + 1, more), limit);
   }
 
   template <typename Handler> void scan(Handler& handler);
 
 private:
-  template <typename NextByte> static std::string quoted(NextByte next, std::size_t limit) {
-    std::string shown;
-    unsigned char byte = 0;
-    while (next(byte)) {
-      char piece[6] = {};
-      std::size_t size = 0;
-      if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        piece[size++] = '\\';
-        switch (byte) {
-        case '\b':
-          piece[size++] = 'b';
-          break;
-        case '\f':
-          piece[size++] = 'f';
-          break;
-        case '\n':
-          piece[size++] = 'n';
-          break;
-        case '\r':
-          piece[size++] = 'r';
-          break;
-        case '\t':
-          piece[size++] = 't';
-          break;
-        case '\\':
-          piece[size++] = '\\';
-          break;
-        default:
-          for (const char c : {'u', '0', '0', digits[byte >> 4], digits[byte & 15]}) piece[size++] = c;
-        }
-      } else {
-        // The text is valid UTF-8: the lead byte says how many follow.
-        const std::size_t length = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        piece[size++] = char(byte);
-        while (size < length && next(byte)) piece[size++] = char(byte);
-      }
-      if (shown.size() + size > limit) return shown + "…";
-      shown.append(piece, size);
-    }
-    return shown;
-  }
-
-
   template <typename Handler> [[noreturn]] void fail(Handler& handler, const std::string& what) const;
   template <typename Handler> [[noreturn]] void unexpected(Handler& handler, const char* expected) const;
   [[gnu::always_inline]] void skipSpace() {

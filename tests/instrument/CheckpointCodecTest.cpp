@@ -780,6 +780,8 @@ TEST(CheckpointCodec, RefusalsQuoteTheFilesTextEscapedAndCutBetweenCharacters) {
     std::string shown;
   };
   const std::string x62(62, 'x');
+  std::string tenDels;
+  for (int k = 0; k < 10; ++k) tenDels += "\\u007F";
   const std::vector<Case> cases{
       {"\\u0000", "\\u0000"},
       {"a\\u0000b", "a\\u0000b"},
@@ -804,16 +806,13 @@ TEST(CheckpointCodec, RefusalsQuoteTheFilesTextEscapedAndCutBetweenCharacters) {
       {x62.substr(3) + "\\u0000", x62.substr(3) + "…"},
       {x62 + "\\n", x62 + "\\n"},
       {"x" + x62 + "\\n", "x" + x62 + "…"},
-      {std::string(100, '\x7F'), [] {
-         std::string shown;
-         for (int k = 0; k < 10; ++k) shown += "\\u007F";
-         return shown + "…";
-       }()},
+      {std::string(100, '\x7F'), tenDels + "…"},
   };
   for (const Case& c : cases) {
     std::string text = encode(VantorelPatch{});
     text.insert(1, "\"note\":{\"" + c.key + "\":0,\"" + c.key + "\":1},");
-    EXPECT_EQ(decodingError<VantorelPatch>(text), "The experiment has the key “" + c.shown + "” more than once.")
+    EXPECT_EQ(decodingError<VantorelPatch>(text),
+              "The experiment has the key “" + c.shown + "” more than once.")
         << c.key;
   }
 
@@ -826,8 +825,9 @@ TEST(CheckpointCodec, RefusalsQuoteTheFilesTextEscapedAndCutBetweenCharacters) {
   const std::optional<std::string> beyond =
       decodingError<VantorelPatch>(withRaw(VantorelPatch{}, "/note", "1" + std::string(400, '0')));
   ASSERT_TRUE(beyond);
-  EXPECT_NE(beyond->find(": the number " + ("1" + std::string(63, '0')) + "… is beyond the range of a double"),
-            std::string::npos)
+  EXPECT_NE(
+      beyond->find(": the number " + ("1" + std::string(63, '0')) + "… is beyond the range of a double"),
+      std::string::npos)
       << *beyond;
 }
 
