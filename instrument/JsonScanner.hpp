@@ -244,8 +244,8 @@ public:
     }
     return shown;
   }
-  // The same for a key as the scanner passed it on. Nothing beyond limit + 1 bytes of what it stands for
-  // is needed: the quoted form is never shorter.
+  // The same for a key as the scanner passed it on. Only the first limit + 1 bytes it stands for are
+  // decoded: a character's quoted form is never shorter than its bytes.
   [[gnu::cold]] static std::string quotedKey(const char* written, std::size_t limit) {
     bool more = false;
     return quotedText(decodedPrefix(written, limit + 1, more), limit);
