@@ -115,7 +115,7 @@ struct Number {
   std::string written() const {
     if (kind == Kind::negative) return std::to_string(negative);
     if (kind == Kind::unsigned_) return std::to_string(unsigned_);
-    return std::string(text.substr(0, 64));
+    return JsonScanner::quotedText(text, 64);
   }
 };
 
@@ -377,9 +377,7 @@ private:
     failAt(frames.size() - 1, "has the key “" + std::string(name) + "” more than once.");
   }
   [[noreturn, gnu::noinline]] void repeatedUnknown(std::string_view written) {
-    bool more = false;
-    const std::string shown = JsonScanner::decodedPrefix(written.data(), 64, more);
-    repeated(more ? shown + "…" : shown);
+    repeated(JsonScanner::quotedKey(written.data(), 64));
   }
 
   // The slot of the value that starts now.

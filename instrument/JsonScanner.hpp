@@ -196,6 +196,61 @@ public:
     return prefix;
   }
 
+  // Text of a file as a message quotes it, the one form for every such quote: control characters and
+  // DEL escaped as JSON writes them (\n, \t, \u0000, \u007F, ...), and a backslash as \\ so that each
+  // escape reads one way; all else as it is. Whole characters, up to limit bytes of the quoted form, then
+  // "…" when some are left out, so that the message holds no NUL, nothing that moves its lines, and
+  // stays valid UTF-8. The text is valid UTF-8 (the scanner has checked it), though it may end inside
+  // a character: that character is left out.
+  [[gnu::cold]] static std::string quotedText(std::string_view text, std::size_t limit) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+      const auto byte = static_cast<unsigned char>(text[at]);
+      char letter = 0; // of the escape, for the characters JSON has one for
+      switch (byte) {
+      case '\b':
+        letter = 'b';
+        break;
+      case '\f':
+        letter = 'f';
+        break;
+      case '\n':
+        letter = 'n';
+        break;
+      case '\r':
+        letter = 'r';
+        break;
+      case '\t':
+        letter = 't';
+        break;
+      case '\\':
+        letter = '\\';
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) letter = 'u';
+      }
+      const char escape[6] = {'\\', letter, '0', '0', digits[byte >> 4], digits[byte & 15]};
+      // What the character is shown as, and its bytes in the text.
+      std::string_view piece(escape, letter == 'u' ? 6 : 2);
+      std::size_t length = 1;
+      if (!letter) {
+        length = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        piece = text.substr(at, length);
+      }
+      if (at + length > text.size() || shown.size() + piece.size() > limit) return shown + "…";
+      shown += piece;
+      at += length;
+    }
+    return shown;
+  }
+  // The same for a key as the scanner passed it on. Only the first limit + 1 bytes it stands for are
+  // decoded: a character's quoted form is never shorter than its bytes.
+  [[gnu::cold]] static std::string quotedKey(const char* written, std::size_t limit) {
+    bool more = false;
+    return quotedText(decodedPrefix(written, limit + 1, more), limit);
+  }
+
   template <typename Handler> void scan(Handler& handler);
 
 private:
@@ -437,7 +492,7 @@ template <typename Handler> void JsonScanner::anyNumber(Handler& handler) {
     }
     if (!finite) {
       p = start;
-      fail(handler, "the number " + std::string(text.substr(0, 64)) + " is beyond the range of a double");
+      fail(handler, "the number " + quotedText(text, 64) + " is beyond the range of a double");
     }
   }
   Decimal decimal;

@@ -771,6 +771,66 @@ TEST(CheckpointCodec, ARepeatedIgnoredKeyIsFoundWhereverItComesAndHoweverItIsWri
   EXPECT_EQ(refusal(objectOf(withLong)), repeatedKey(std::string(64, 'x') + "…"));
 }
 
+// Text of the file that a refusal quotes reaches the user's alert: it holds no NUL (which would end the
+// message for a reader of C strings) nor any other control character as it is, and it is cut between
+// characters, so that the message is valid UTF-8 and shows what the file holds.
+TEST(CheckpointCodec, RefusalsQuoteTheFilesTextEscapedAndCutBetweenCharacters) {
+  struct Case {
+    std::string key; // as written in the file, given twice
+    std::string shown;
+  };
+  const std::string x62(62, 'x');
+  std::string tenDels;
+  for (int k = 0; k < 10; ++k) tenDels += "\\u007F";
+  const std::vector<Case> cases{
+      {"\\u0000", "\\u0000"},
+      {"a\\u0000b", "a\\u0000b"},
+      {"two\\nlines", "two\\nlines"},
+      {"\\b\\t\\f\\r", "\\b\\t\\f\\r"},
+      {"\\u0001\\u001b\\u001F", "\\u0001\\u001B\\u001F"},
+      {"del\x7F", "del\\u007F"},
+      {"del\\u007f", "del\\u007F"},
+      // A backslash of the key is shown as one too, so that "\n" above reads one way only.
+      {"back\\\\nslash", "back\\\\nslash"},
+      {"\\\"quoted\\\"", "\"quoted\""},
+      {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"\\u00e9\\u20AC\\ud83d\\ude00", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      // At most 64 bytes are shown, of whole characters and whole escapes.
+      {x62 + "\xC3\xA9", x62 + "\xC3\xA9"},
+      {x62 + "\xC3\xA9y", x62 + "\xC3\xA9…"},
+      {"x" + x62 + "\xC3\xA9", "x" + x62 + "…"},
+      {x62 + "\xE2\x82\xAC", x62 + "…"},
+      {"x" + x62 + "\\ud83d\\ude00", "x" + x62 + "…"},
+      {"xx" + x62 + "\xF0\x9F\x98\x80", "xx" + x62 + "…"},
+      {x62.substr(4) + "\\u0000", x62.substr(4) + "\\u0000"},
+      {x62.substr(3) + "\\u0000", x62.substr(3) + "…"},
+      {x62 + "\\n", x62 + "\\n"},
+      {"x" + x62 + "\\n", "x" + x62 + "…"},
+      {std::string(100, '\x7F'), tenDels + "…"},
+  };
+  for (const Case& c : cases) {
+    std::string text = encode(VantorelPatch{});
+    text.insert(1, "\"note\":{\"" + c.key + "\":0,\"" + c.key + "\":1},");
+    EXPECT_EQ(decodingError<VantorelPatch>(text),
+              "The experiment has the key “" + c.shown + "” more than once.")
+        << c.key;
+  }
+
+  // Numbers are quoted through the same rule, cut with a mark where they are long.
+  const std::string digits = "1" + std::string(99, '0');
+  EXPECT_EQ(decodingError<VantorelPatch>(withRaw(VantorelPatch{}, "/relayOut", digits)),
+            "“relayOut” must be a 64-bit integer; " + digits.substr(0, 64) + "… does not fit.");
+  EXPECT_EQ(decodingError<VantorelPatch>(withRaw(VantorelPatch{}, "/relayOut", digits + ".5")),
+            "“relayOut” must be a 64-bit integer; " + digits.substr(0, 64) + "… is not a whole number.");
+  const std::optional<std::string> beyond =
+      decodingError<VantorelPatch>(withRaw(VantorelPatch{}, "/note", "1" + std::string(400, '0')));
+  ASSERT_TRUE(beyond);
+  EXPECT_NE(
+      beyond->find(": the number " + ("1" + std::string(63, '0')) + "… is beyond the range of a double"),
+      std::string::npos)
+      << *beyond;
+}
+
 // Ignored values of any shape are read, and their keys checked, within the text's own size again: the
 // duplicate check costs only where an object really has keys, never a set per level.
 TEST(CheckpointCodec, IgnoredValuesOfAnyShapeCostAtMostTheirTextAgain) {
