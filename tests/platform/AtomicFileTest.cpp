@@ -876,6 +876,45 @@ TEST_F(AtomicFileTest, ASaveIntoAnotherUsersFileThatFailsOrIsKilledMidwayLosesNo
   }
 }
 
+TEST_F(AtomicFileTest, SavesIntoAnotherUsersFileKilledAtRandomMomentsLeaveItWholeOrItsOldContentsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
+  // A member of the file's group saves it over and over and is killed at a random moment, forty times:
+  // each time, the file holds one whole version, or a copy of the version it held before, that the user
+  // is pointed to, lies beside it. The next save that is complete leaves nothing beside the file.
+  const fs::path target = sharedFile(folder, {1234, 2000, 02770}, {1234, 2000, 0660}, std::nullopt);
+  const auto versionOf = [](char fill) { return std::string(std::size_t(1) << 21, fill); };
+  std::mt19937 random(11);
+  int damaged = 0;
+  for (int kill = 0; kill < 40; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const gid_t groups[] = {2000};
+      if (::setgroups(1, groups) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+      for (char fill = 'a';; fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1))
+        AtomicFile::write(target, versionOf(fill));
+    }
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string now = contents(target);
+    const bool whole = now == "old" || (now.size() == std::size_t(1) << 21 && now.find_first_not_of(now[0]) == std::string::npos);
+    if (whole) continue;
+    ++damaged;
+    const std::optional<fs::path> copy = AtomicFile::keptCopy(target);
+    ASSERT_TRUE(copy.has_value()) << "a damaged file with nothing to recover it from, after kill " << kill;
+    const std::string kept = contents(*copy);
+    EXPECT_TRUE(kept == "old" || (kept.size() == std::size_t(1) << 21 && kept.find_first_not_of(kept[0]) == std::string::npos))
+        << "the copy is no whole version";
+    // The user recovers the file by copying the copy's contents into it.
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << kept;
+  }
+  RecordProperty("damaged", damaged);
+  EXPECT_EQ(saveAsNobody(target, "last", {2000}).said, "saved");
+  EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"experiment.vantorel"});
+  EXPECT_EQ(contents(target), "last");
+}
+
 TEST_F(AtomicFileTest, NamesTakenBeforehandBesideTheFileCannotStopASaveIntoIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
   // Another member of the folder takes, before the save, every name beside the file that a copy of it
