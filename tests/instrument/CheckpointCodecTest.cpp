@@ -125,6 +125,14 @@ VantorelCheckpoint drawnCheckpoint() {
   // Short decimals too, the common case of saved files.
   const auto shortFloat = [&] { return float(int64_t(draw() % 2000001) - 1000000) / 1000.0f; };
   const auto value = [&] { return draw() % 2 ? anyFloat() : shortFloat(); };
+  // Drawn one by one, last first: the arguments of a call are evaluated in no set order, and compilers
+  // differ in it.
+  const auto point = [&] {
+    const float z = value();
+    const float y = value();
+    const float x = value();
+    return glm::vec3(x, y, z);
+  };
   VantorelCheckpoint checkpoint;
   for (int k = 0; k < 20000; ++k) {
     VantorelPacket packet;
@@ -132,8 +140,8 @@ VantorelCheckpoint drawnCheckpoint() {
     packet.isAmber = draw() % 2 == 1;
     packet.wavelength = static_cast<int64_t>(draw());
     packet.energy = static_cast<int64_t>(draw() % 9);
-    packet.currentPosition = glm::vec3(value(), value(), value());
-    packet.previousPosition = glm::vec3(value(), value(), value());
+    packet.currentPosition = point();
+    packet.previousPosition = point();
     packet.age = -static_cast<int64_t>(draw() >> 1);
     if (draw() % 2) packet.servoSampleNM = static_cast<int64_t>(draw() % 1000);
     checkpoint.machine.particles.push_back(packet);
