@@ -442,6 +442,26 @@ TEST_F(AtomicFileTest, TheReplacementKeepsWhoMayUseTheFileAndTheUsersAttributes)
 }
 
 #if defined(__x86_64__)
+namespace {
+
+// Makes every system call of the given number fail with error in this process from now on, as a
+// system that lacks it or is out of what it needs would; whether that could be arranged.
+bool failEvery(int number, int error) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+
 TEST_F(AtomicFileTest, ASaveThatCannotKeepTheAccessControlListIsRefusedAndTheFileLeftAsItIs) {
   if (!takesAttributes(folder)) GTEST_SKIP() << "this filesystem keeps no access control lists";
   const fs::path target = folder / "shared.vantorel";
@@ -457,20 +477,8 @@ TEST_F(AtomicFileTest, ASaveThatCannotKeepTheAccessControlListIsRefusedAndTheFil
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsetxattr, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
     std::string said = "no filter";
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0)
-      said = AtomicFile::write(target, "new").value_or("saved");
+    if (failEvery(__NR_fsetxattr, EOPNOTSUPP)) said = AtomicFile::write(target, "new").value_or("saved");
     [[maybe_unused]] const ssize_t written = ::write(channel[1], said.data(), said.size());
     ::_exit(0);
   }
@@ -633,6 +641,16 @@ struct OtherSave {
   int status = 0;   // as waitpid gives it
 };
 
+// What a child said through the pipe it writes, read to its end, and how it ended.
+OtherSave finished(pid_t child, int reading, OtherSave result) {
+  char buffer[512];
+  for (ssize_t got; (got = ::read(reading, buffer, sizeof buffer)) > 0;)
+    result.said.append(buffer, static_cast<std::size_t>(got));
+  ::close(reading);
+  ::waitpid(child, &result.status, 0);
+  return result;
+}
+
 // Saves bytes to target in a child process once become has made it another user; become gives why it
 // could not, or nothing.
 OtherSave saveInChild(const fs::path& target, const std::string& bytes,
@@ -650,13 +668,7 @@ OtherSave saveInChild(const fs::path& target, const std::string& bytes,
     ::_exit(0);
   }
   ::close(channel[1]);
-  OtherSave result;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-    result.said.append(buffer, static_cast<std::size_t>(got));
-  ::close(channel[0]);
-  ::waitpid(child, &result.status, 0);
-  return result;
+  return finished(child, channel[0], {});
 }
 
 // Saves as user and group 65534, with the supplementary groups given and none of root's rights;
@@ -981,6 +993,23 @@ struct Call {
 // What the test makes of a call: none lets it go on; an errno fails it with that.
 using Verdict = std::optional<int>;
 
+// A message that carries one descriptor from one process to another, and a byte.
+struct Handover {
+  Handover() {
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+  }
+  Handover(const Handover&) = delete;
+  Handover& operator=(const Handover&) = delete;
+
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+};
+
 // Runs work in a child, once become (run first, as root) gives no reason to stop, with the system calls
 // numbered in calls handed to decide before they are made, so that the test can act at the very moment
 // of one of them, as another program could, and fail it as a full disk would. meanwhile runs while the
@@ -1018,41 +1047,26 @@ OtherSave runIntercepted(const std::vector<int>& calls, const std::function<std:
         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
     if (listener < 0) report("skip: system calls cannot be handed to another process here");
     // The listener goes to the test, which must have it before any call it filters is made.
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    Handover passing;
+    cmsghdr* header = CMSG_FIRSTHDR(&passing.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(header), &listener, sizeof(int));
-    if (::sendmsg(handover[1], &message, 0) != 1) report("the listener could not be handed over");
+    if (::sendmsg(handover[1], &passing.message, 0) != 1) report("the listener could not be handed over");
     ::close(listener);
-    if (::read(handover[1], &byte, 1) != 1) report("the test did not take the listener");
+    if (::read(handover[1], &passing.byte, 1) != 1) report("the test did not take the listener");
     report(work());
   }
   ::close(channel[1]);
   ::close(handover[1]);
 
-  OtherSave result;
-  char byte = 0;
-  iovec data{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
+  Handover passing;
   int listener = -1;
-  if (::recvmsg(handover[0], &message, 0) == 1) {
-    if (cmsghdr* header = CMSG_FIRSTHDR(&message); header && header->cmsg_type == SCM_RIGHTS)
+  if (::recvmsg(handover[0], &passing.message, 0) == 1) {
+    if (cmsghdr* header = CMSG_FIRSTHDR(&passing.message); header && header->cmsg_type == SCM_RIGHTS)
       std::memcpy(&listener, CMSG_DATA(header), sizeof(int));
-    EXPECT_EQ(::write(handover[0], &byte, 1), 1);
+    EXPECT_EQ(::write(handover[0], &passing.byte, 1), 1);
   }
   ::close(handover[0]);
   while (listener >= 0) {
@@ -1078,12 +1092,7 @@ OtherSave runIntercepted(const std::vector<int>& calls, const std::function<std:
     ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer);
   }
   if (listener >= 0) ::close(listener);
-  char buffer[512];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-    result.said.append(buffer, static_cast<std::size_t>(got));
-  ::close(channel[0]);
-  ::waitpid(child, &result.status, 0);
-  return result;
+  return finished(child, channel[0], {});
 }
 
 // The file a descriptor of another process's names, as the system names it: its identity.
@@ -1871,21 +1880,10 @@ TEST_F(AtomicFileTest, ALeaseGivenBackLeavesTheThreadsSignalsAsTheyWereWhereTheS
       ::_exit(fd < 0 ? 2 : waited ? 1 : 0);
     }
     ::close(reads);
-    const OtherSave reader = saveInChild({}, {}, [] {
-      sock_filter filter[] = {
-          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigtimedwait, 0, 1),
-          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
-          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      };
-      const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-      if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        return std::string("skip: no filter can be set here");
-      return std::string();
-    }, readAndTell);
+    const OtherSave reader = saveInChild(
+        {}, {},
+        [] { return failEvery(__NR_rt_sigtimedwait, EINVAL) ? std::string() : "skip: no filter can be set here"; },
+        readAndTell);
     int written = 0;
     ASSERT_EQ(::waitpid(writer, &written, 0), writer);
     if (reader.said.starts_with("skip: ")) GTEST_SKIP() << reader.said.substr(6);
