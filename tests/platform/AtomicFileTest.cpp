@@ -1244,6 +1244,47 @@ TEST_F(AtomicFileTest, AnotherMemberOfASharedFolderCannotTurnAFailedSaveIntoTheF
 }
 #endif
 
+TEST_F(AtomicFileTest, WhatTakesTheFilesPlaceAsASaveIntoItBeginsIsRefusedWithoutWaitingOnIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the members of a shared folder need root to play";
+  // As the save begins, another member of the folder puts a pipe, or a link to the saver's private
+  // file, in place of the file: the save, which waits for a reader of the file as any writer does,
+  // waits on neither, and writes into neither.
+  const fs::path secret = folder / "private";
+  put(secret, "the saver's private text");
+  ASSERT_EQ(::chown(secret.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  for (const bool pipe : {true, false}) {
+    const fs::path target = sharedFile(folder, {1234, 5000, 02775}, {1234, 5000, 0660}, std::nullopt);
+    bool planted = false;
+    const OtherSave save = runIntercepted(
+        {__NR_openat},
+        [&] {
+          const gid_t groups[] = {5000};
+          if (::setgroups(1, groups) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            return std::string("could not become user 65534");
+          return std::string();
+        },
+        [&] { return AtomicFile::write(target, "new").value_or("saved"); },
+        [&](const Call&) -> Verdict {
+          // The save's first open is of the folder, once it has found the file there.
+          if (planted) return std::nullopt;
+          planted = true;
+          const fs::path made = target.parent_path() / ".member";
+          asUser(65533, {5000}, [&] {
+            const bool ok = pipe ? ::mkfifo(made.c_str(), 0666) == 0 : ::symlink(secret.c_str(), made.c_str()) == 0;
+            if (!ok || ::rename(made.c_str(), target.c_str()) != 0) ::_exit(3);
+          });
+          return std::nullopt;
+        });
+    if (save.said.starts_with("skip: ")) GTEST_SKIP() << save.said.substr(6);
+    EXPECT_EQ(save.said, "“experiment.vantorel” was replaced by another program while it was being saved; it is "
+                         "left as it is.")
+        << (pipe ? "a pipe" : "a link");
+    EXPECT_EQ(contents(secret), "the saver's private text");
+    fs::remove(target);
+  }
+}
+
 namespace {
 
 // Another process that holds a lease on a file, as a program reading it does (of kind F_RDLCK), or as
