@@ -315,6 +315,10 @@ TEST_F(AtomicFileTest, ALockedFileIsRefusedAndLeftAsItIs) {
       EXPECT_EQ(names(), std::vector<std::string>{"out.csv"}) << std::oct << c.mode;
     } else {
       EXPECT_EQ(error, std::nullopt) << std::oct << c.mode;
+      // Only root reads a file without the owner's read bit; its owner gives the bit back first.
+      if ((c.mode & S_IRUSR) == 0) {
+        EXPECT_EQ(::chmod(target.c_str(), c.mode | S_IRUSR), 0) << std::oct << c.mode;
+      }
       EXPECT_EQ(contents(target), "new") << std::oct << c.mode;
     }
   }
