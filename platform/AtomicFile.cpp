@@ -174,11 +174,6 @@ void syncFolder(int directory) {
   if (directory >= 0) ::fsync(directory);
 }
 
-void syncFolder(const std::filesystem::path& folder) {
-  Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  syncFolder(directory.get());
-}
-
 namespace {
 
 // The longest a program is waited for to give back its lease on a file where the file cannot be

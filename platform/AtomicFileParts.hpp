@@ -95,7 +95,6 @@ void removeCopies(int directory, const Leftovers& leftovers);
 
 // Syncs the folder, so that what was last named or unnamed in it stays so.
 void syncFolder(int directory);
-void syncFolder(const std::filesystem::path& folder);
 
 // What opening a file found by name gave.
 struct Opened {

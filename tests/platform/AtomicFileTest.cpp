@@ -675,29 +675,35 @@ OtherSave saveInChild(const fs::path& target, const std::string& bytes,
   return finished(child, channel[0], {});
 }
 
-// Saves as user and group 65534, with the supplementary groups given and none of root's rights;
-// prepare runs first, as that user.
+// Makes this process the given user, of the given group and supplementary groups, with none of root's
+// rights; whether it could.
+bool become(uid_t user, gid_t group, const std::vector<gid_t>& groups) {
+  return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(group) == 0 && ::setuid(user) == 0;
+}
+
+// What makes a child user and group 65534, with the supplementary groups given; why it could not.
+std::function<std::string()> nobodyIn(std::vector<gid_t> groups) {
+  return [groups] { return become(nobody, nobody, groups) ? std::string() : "could not become user 65534"; };
+}
+
 // Runs work in a child as the given user, with the groups given (the first its own) and none of root's
 // rights; gives what it said.
 std::string askAs(uid_t user, const std::vector<gid_t>& groups, const std::function<std::string()>& work) {
-  return saveInChild({}, {},
-                     [&] {
-                       if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(groups.front()) != 0 ||
-                           ::setuid(user) != 0)
-                         return std::string("could not become another user");
-                       return std::string();
-                     },
-                     work)
+  return saveInChild(
+             {}, {},
+             [&] { return become(user, groups.front(), groups) ? std::string() : "could not become another user"; },
+             work)
       .said;
 }
 
+// Saves as user and group 65534, with the supplementary groups given and none of root's rights;
+// prepare runs first, as that user.
 OtherSave saveAsNobody(const fs::path& target, const std::string& bytes, const std::vector<gid_t>& groups,
                        const std::function<void()>& prepare = {}) {
   return saveInChild(target, bytes, [&] {
-    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-      return std::string("could not become user 65534");
-    if (prepare) prepare();
-    return std::string();
+    std::string why = nobodyIn(groups)();
+    if (why.empty() && prepare) prepare();
+    return why;
   });
 }
 
@@ -905,8 +911,7 @@ TEST_F(AtomicFileTest, SavesIntoAnotherUsersFileKilledAtRandomMomentsLeaveItWhol
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      const gid_t groups[] = {2000};
-      if (::setgroups(1, groups) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+      if (!become(nobody, nobody, {2000})) ::_exit(2);
       for (char fill = 'a';; fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1))
         AtomicFile::write(target, versionOf(fill));
     }
@@ -942,10 +947,7 @@ TEST_F(AtomicFileTest, NamesTakenBeforehandBesideTheFileCannotStopASaveIntoIt) {
       const std::string name = "experiment.vantorel.before-save-" + std::to_string(::getpid()) + "-" + std::to_string(n);
       std::ofstream(target.parent_path() / name) << "taken";
     }
-    const gid_t groups[] = {2000};
-    if (::setgroups(1, groups) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-      return std::string("could not become user 65534");
-    return std::string();
+    return nobodyIn({2000})();
   });
   EXPECT_EQ(save.said, "saved");
   EXPECT_EQ(contents(target), "new");
@@ -1112,8 +1114,7 @@ void asUser(uid_t user, const std::vector<gid_t>& groups, const std::function<vo
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(groups.front()) != 0 || ::setuid(user) != 0)
-      ::_exit(2);
+    if (!become(user, groups.front(), groups)) ::_exit(2);
     block();
     ::_exit(0);
   }
@@ -1193,12 +1194,7 @@ TEST_F(AtomicFileTest, AnotherMemberOfASharedFolderCannotTurnAFailedSaveIntoTheF
     bool openedAPipe = false;
     const OtherSave save = runIntercepted(
         {__NR_pwrite64, __NR_openat},
-        [&] {
-          const gid_t groups[] = {group};
-          if (::setgroups(1, groups) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-            return std::string("could not become user 65534");
-          return std::string();
-        },
+        nobodyIn({group}),
         [&] { return AtomicFile::write(target, std::string(10000, 'n')).value_or("saved"); },
         [&](const Call& call) -> Verdict {
           if (call.number == __NR_openat) {
@@ -1262,12 +1258,7 @@ TEST_F(AtomicFileTest, WhatTakesTheFilesPlaceAsASaveIntoItBeginsIsRefusedWithout
     bool planted = false;
     const OtherSave save = runIntercepted(
         {__NR_openat},
-        [&] {
-          const gid_t groups[] = {5000};
-          if (::setgroups(1, groups) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-            return std::string("could not become user 65534");
-          return std::string();
-        },
+        nobodyIn({5000}),
         [&] { return AtomicFile::write(target, "new").value_or("saved"); },
         [&](const Call&) -> Verdict {
           // The save's first open is of the folder, once it has found the file there.
