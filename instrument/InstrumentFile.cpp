@@ -18,24 +18,39 @@ const FileType jsonType{"JSON", {"json"}};
 const std::string openFailure = "Couldn’t open this experiment";
 const std::string saveFailure = "Couldn’t save this experiment";
 
-// Reads, decodes and validates one file; the error's description when any of it fails. Changes nothing.
-std::optional<std::string> readCheckpoint(const std::filesystem::path& url, VantorelCheckpoint& checkpoint) {
+// Why a file could not be opened: the description of the failure, and whether the file was read and
+// found damaged (it does not decode or validate), rather than missing, unreadable or too large.
+struct OpenFailure {
+  std::string description;
+  bool damaged = false;
+};
+
+// Reads, decodes and validates one file; the failure when any of it fails. Changes nothing.
+std::optional<OpenFailure> readCheckpoint(const std::filesystem::path& url, VantorelCheckpoint& checkpoint) {
   try {
     // Opened once and checked through the open handle (a regular file of at most 512 MiB), and read
     // to at most one byte past the limit, so a pipe, a device or a growing file cannot slip past it.
     AtomicFile::ReadResult read = AtomicFile::read(url, VantorelCheckpoint::maximumFileSize);
-    if (!read.bytes) return std::move(read.error);
+    if (!read.bytes) return OpenFailure{std::move(read.error)};
     checkpoint = CheckpointCodec::decode<VantorelCheckpoint>(*read.bytes);
     read.bytes.reset();
     checkpoint.validate();
   } catch (const CheckpointCodec::DecodingError& error) {
-    return error.what();
+    return OpenFailure{error.what(), true};
   } catch (const CorruptFileError& error) {
-    return error.what();
+    return OpenFailure{error.what(), true};
   } catch (const std::bad_alloc&) {
-    return std::generic_category().message(ENOMEM);
+    return OpenFailure{std::generic_category().message(ENOMEM)};
   }
   return std::nullopt;
+}
+
+// The text as a sentence that another can follow: with a full stop where it has no closing mark.
+std::string asSentence(std::string text) {
+  if (!text.empty() && !text.ends_with('.') && !text.ends_with('!') && !text.ends_with('?') &&
+      !text.ends_with("…"))
+    text += '.';
+  return text;
 }
 
 } // namespace
@@ -92,14 +107,17 @@ void Instrument::loadExperiment() {
 
 void Instrument::restore(const std::filesystem::path& url) {
   VantorelCheckpoint file;
-  if (const std::optional<std::string> error = readCheckpoint(url, file)) {
+  if (const std::optional<OpenFailure> failure = readCheckpoint(url, file)) {
     // A save into the file that was killed midway may have left it damaged, with its earlier contents
-    // kept beside it: the user is told where.
-    if (const std::optional<std::filesystem::path> copy = AtomicFile::keptCopy(url))
-      alert(openFailure, *error + " A save into it did not finish; its earlier contents were kept beside it, in “" +
+    // kept beside it: the user is told where. Only a file that is there and damaged can be such a one.
+    const std::optional<std::filesystem::path> copy =
+        failure->damaged ? AtomicFile::keptCopy(url) : std::optional<std::filesystem::path>();
+    if (copy)
+      alert(openFailure, asSentence(failure->description) +
+                             " A save into it did not finish; its earlier contents were kept beside it, in “" +
                              copy->filename().string() + "”: copy them into it to recover them.");
     else
-      alert(openFailure, *error);
+      alert(openFailure, failure->description);
     return;
   }
 

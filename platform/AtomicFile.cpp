@@ -13,8 +13,9 @@
 #include <utility>
 #include <variant>
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 
 namespace vantorel::AtomicFile {
@@ -126,17 +127,50 @@ bool isFile(int directory, const std::string& name, const struct stat& status) {
          found.st_dev == status.st_dev && found.st_ino == status.st_ino;
 }
 
-namespace {
-
-bool processGone(pid_t pid) {
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
+bool holdInUse(int fd) {
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-// Whether the file at name in directory (no link followed) is a regular file of this user's.
-bool usersOwn(int directory, const char* name) {
-  struct stat status {};
-  return ::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-         status.st_uid == ::geteuid();
+namespace {
+
+// Whether name is that of a copy of a save's, the prefix (prefixLength bytes) followed by a process id,
+// a dash and 16 hexadecimal digits, and nothing else.
+bool namesACopy(const std::string& name, std::size_t prefixLength) {
+  if (!processOf(name, prefixLength)) return false;
+  const std::size_t dash = name.find('-', prefixLength);
+  if (name.size() - dash != 17) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Calls visit with each name in the folder that directory holds (a descriptor of it, of any kind), but
+// "." and ".."; none where it cannot be listed.
+template <typename Visit> void forEachName(int directory, Visit visit) {
+  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (!entries) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") visit(std::string(name));
+  }
+  ::closedir(entries);
+}
+
+// The regular file at name in directory (no link followed), opened without waiting on anything and
+// held locked, where no save holds it and, where usersOnly, it is this user's; none otherwise, and none
+// where this user cannot open it to tell.
+std::optional<Leftover> unheld(int directory, const std::string& name, bool usersOnly) {
+  const Opened opened = openRegular(directory, name.c_str(), O_RDONLY | O_NONBLOCK, false, nullptr);
+  if (opened.fd < 0) return std::nullopt;
+  Leftover found{name, Descriptor(opened.fd), {}};
+  if (::fstat(found.file.get(), &found.status) != 0 || (usersOnly && found.status.st_uid != ::geteuid()) ||
+      !holdInUse(found.file.get()))
+    return std::nullopt;
+  return found;
 }
 
 } // namespace
@@ -145,54 +179,37 @@ Leftovers sweep(const std::filesystem::path& target, const std::filesystem::path
   const std::string temporaries = temporaryPrefix(target);
   const std::string copies = copyPrefix(target);
   Leftovers leftovers;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    if (name.starts_with(temporaries)) {
-      const std::optional<pid_t> pid = processOf(name, temporaries.size());
-      if (pid && *pid != ::getpid() && processGone(*pid)) ::unlink(entry->path().c_str());
-    } else if (name.starts_with(copies)) {
-      // A copy of this process's is one an earlier save of it could not remove; none is still in use,
-      // since a save writing into the file holds it against every other.
-      const std::optional<pid_t> pid = processOf(name, copies.size());
-      if (pid && (*pid == ::getpid() || processGone(*pid)) && usersOwn(AT_FDCWD, entry->path().c_str()))
-        leftovers.copies.push_back(name);
+  const Descriptor directory(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.valid()) return leftovers;
+  forEachName(directory.get(), [&](const std::string& name) {
+    if (name.starts_with(temporaries) && processOf(name, temporaries.size())) {
+      // Removed while held, so that no save can take it up meanwhile.
+      if (const std::optional<Leftover> gone = unheld(directory.get(), name, false);
+          gone && isFile(directory.get(), name, gone->status))
+        ::unlinkat(directory.get(), name.c_str(), 0);
+    } else if (name.starts_with(copies) && namesACopy(name, copies.size())) {
+      // Held until a complete save removes it, or the save ends.
+      if (std::optional<Leftover> copy = unheld(directory.get(), name, true)) leftovers.copies.push_back(*std::move(copy));
     }
-  }
+  });
   return leftovers;
 }
 
 void removeCopies(int directory, const Leftovers& leftovers) {
   // Anyone who may change the folder could swap a name meanwhile; what they could put there they could
   // as well remove themselves.
-  for (const std::string& name : leftovers.copies)
-    if (usersOwn(directory, name.c_str())) ::unlinkat(directory, name.c_str(), 0);
+  for (const Leftover& copy : leftovers.copies)
+    if (isFile(directory, copy.name, copy.status)) ::unlinkat(directory, copy.name.c_str(), 0);
 }
 
 void syncFolder(int directory) {
   if (directory >= 0) ::fsync(directory);
 }
 
-namespace {
-
-// The longest a program is waited for to give back its lease on a file where the file cannot be
-// opened through a handle (no /proc): longer than the system lets a lease be kept against an opener.
-constexpr auto longestLeaseWait = std::chrono::seconds(120);
-
-// Opens the file at name again, without blocking, until it is had or another program's lease on it no
-// longer holds it off, so that no pipe can be waited on where a handle cannot be opened through.
-int openWithoutBlocking(int directory, const char* name, int flags) {
-  const auto deadline = std::chrono::steady_clock::now() + longestLeaseWait;
-  for (long pause = 1'000'000;; pause = std::min(pause * 2, 100'000'000L)) {
-    const int fd = ::openat(directory, name, flags | O_NONBLOCK);
-    if (fd >= 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() > deadline) return fd;
-    const timespec wait{0, pause};
-    ::nanosleep(&wait, nullptr);
-  }
+std::string heldByAnotherProgram(const std::filesystem::path& target) {
+  return "Another program is using " + quoted(target) + " and did not let go of it within " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(longestLeaseWait).count()) + " seconds";
 }
-
-} // namespace
 
 Opened openRegular(int directory, const char* name, int flags, bool follow, const struct stat* expected) {
   Opened result;
@@ -215,22 +232,46 @@ Opened openRegular(int directory, const char* name, int flags, bool follow, cons
     return result;
   }
   // Opening the handle's /proc entry opens the file the handle holds, whatever its name names by now.
+  // Without /proc, the name is opened again, and must still name the file looked at. Always without
+  // blocking: a lease that holds the open off refuses it at once (having asked its holder to give it
+  // back), and is waited for here, for a bounded time, rather than for as long as the system allows.
+  const bool waits = (flags & O_NONBLOCK) == 0;
   const std::string self = "/proc/self/fd/" + std::to_string(handle.get());
-  flags |= O_CLOEXEC | O_NOCTTY;
-  int fd = ::open(self.c_str(), flags);
-  if (fd < 0 && errno == ENOENT) {
-    // No /proc: the name is opened again, and must still name the file looked at.
-    fd = openWithoutBlocking(directory, name, flags | (follow ? 0 : O_NOFOLLOW));
-    if (fd >= 0) {
-      struct stat opened {};
-      if (::fstat(fd, &opened) != 0 || opened.st_dev != found.st_dev || opened.st_ino != found.st_ino) {
-        ::close(fd);
-        result.other = true;
-        return result;
-      }
+  bool throughHandle = true;
+  const auto deadline = std::chrono::steady_clock::now() + longestLeaseWait;
+  int fd = -1;
+  for (long pause = 1'000'000;;) {
+    fd = throughHandle ? ::open(self.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                       : ::openat(directory, name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0 && errno == ENOENT && throughHandle) {
+      throughHandle = false;
+      continue;
+    }
+    if (fd >= 0 || errno != EWOULDBLOCK || !waits || std::chrono::steady_clock::now() >= deadline) break;
+    const timespec wait{0, pause};
+    ::nanosleep(&wait, nullptr);
+    pause = std::min(pause * 2, 50'000'000L);
+  }
+  if (fd < 0) {
+    result.error = errno;
+    result.held = errno == EWOULDBLOCK;
+    return result;
+  }
+  if (!throughHandle) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_dev != found.st_dev || status.st_ino != found.st_ino) {
+      ::close(fd);
+      result.other = true;
+      return result;
     }
   }
-  if (fd < 0) result.error = errno;
+  // The nonblocking mode is taken back where it was not asked for: of the flags F_SETFL sets, the others
+  // are kept as asked.
+  if (waits && ::fcntl(fd, F_SETFL, flags & (O_APPEND | O_DIRECT | O_NOATIME)) != 0) {
+    result.error = errno;
+    ::close(fd);
+    return result;
+  }
   result.fd = fd;
   return result;
 }
@@ -359,26 +400,29 @@ std::optional<std::string> write(const std::filesystem::path& requested, std::st
 std::optional<std::filesystem::path> keptCopy(const std::filesystem::path& file) {
   const std::optional<std::filesystem::path> target = followLinks(file);
   if (!target || target->filename().empty()) return std::nullopt;
+  const Descriptor directory(::open(folderOf(*target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.valid()) return std::nullopt;
   const std::string prefix = copyPrefix(*target);
-  std::optional<std::filesystem::path> latest;
+  std::optional<std::string> latest;
   timespec latestTime{};
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(folderOf(*target), error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    if (!name.starts_with(prefix) || !processOf(name, prefix.size())) continue;
+  // Anyone who may add to the folder can put any file under a copy's name and date it as they like: a
+  // copy is told by who made it, not by its name. The saves of this user make theirs a regular file of
+  // theirs, readable by them alone, with no other name.
+  forEachName(directory.get(), [&](const std::string& name) {
     struct stat status {};
-    if (::lstat(entry->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        ::faccessat(AT_FDCWD, entry->path().c_str(), R_OK, AT_EACCESS) != 0)
-      continue;
+    if (!name.starts_with(prefix) || !namesACopy(name, prefix.size()) ||
+        ::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || (status.st_mode & 07777) != 0600 || status.st_nlink != 1)
+      return;
     const timespec time = status.st_mtim;
     if (!latest || time.tv_sec > latestTime.tv_sec ||
         (time.tv_sec == latestTime.tv_sec && time.tv_nsec > latestTime.tv_nsec)) {
-      latest = target->parent_path() / name;
+      latest = name;
       latestTime = time;
     }
-  }
-  return latest;
+  });
+  if (!latest) return std::nullopt;
+  return target->parent_path() / *latest;
 }
 
 } // namespace vantorel::AtomicFile

@@ -4,6 +4,7 @@
 // file found by name without being led elsewhere. Not for use outside AtomicFile.
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -63,8 +64,7 @@ int writeAll(int fd, std::string_view bytes, off_t at = 0, std::size_t* written 
 // 64 bits no other user can foresee, for names beside a target that no one can take first.
 std::uint64_t unforeseeable();
 
-// Temporary files beside a target are named ".<start of the target's name>.tmp-<process id>-…", so a
-// later save can tell whose they are.
+// Temporary files beside a target are named ".<start of the target's name>.tmp-<process id>-…".
 std::string temporaryPrefix(const std::filesystem::path& target);
 std::filesystem::path temporaryName(const std::filesystem::path& target);
 
@@ -79,22 +79,45 @@ std::optional<pid_t> processOf(const std::string& name, std::size_t prefixLength
 // Whether the file at name in directory (no link followed) is the one whose status is given.
 bool isFile(int directory, const std::string& name, const struct stat& status);
 
+// A save in progress holds every file it makes beside its target locked (flock, exclusive) from before
+// the file has a name until it is done with it, so that another save, in whatever process, process id
+// namespace or container that shares the folder, can tell it is in use: a file beside a target whose
+// lock can be had belongs to no save that still runs. Whether the lock on the open file was had at once.
+bool holdInUse(int fd);
+
+// A copy of this user's, left by a save that no longer runs, held locked, so that no save can take it
+// up while it is removed.
+struct Leftover {
+  std::string name;
+  Descriptor file;
+  struct stat status {};
+};
+
 // What a save found beside its target before it began: this user's copies, kept by saves of theirs that
 // no longer run, which a complete save makes needless.
 struct Leftovers {
-  std::vector<std::string> copies;
+  std::vector<Leftover> copies;
 };
 
-// Removes the temporaries of target left by writers that no longer run (a save killed midway), so they
-// cannot pile up, and lists the user's needless copies. A live process's temporaries, even of a recycled
-// process id, are left alone; so is anything in a folder that cannot be listed.
+// Removes the temporaries of target left by saves that no longer run (a save killed midway), so they
+// cannot pile up, and lists the user's needless copies. A file some save still holds (see holdInUse) is
+// left alone, and so is one this user cannot open to tell, and anything in a folder that cannot be
+// listed.
 Leftovers sweep(const std::filesystem::path& target, const std::filesystem::path& folder);
 
-// Removes the copies listed, each only while its name still names a file of this user's.
+// Removes the copies listed, each only while its name still names the file found.
 void removeCopies(int directory, const Leftovers& leftovers);
 
 // Syncs the folder, so that what was last named or unnamed in it stays so.
 void syncFolder(int directory);
+
+// The longest another program's lease on a file is waited for before a save or a read gives up on
+// it: longer than this program's own read of the largest file it accepts keeps its lease, far shorter
+// than the lease-break time the system allows a holder (45 s unless set otherwise).
+constexpr std::chrono::milliseconds longestLeaseWait{5000};
+
+// The sentence that says another program kept target from being opened for longestLeaseWait.
+std::string heldByAnotherProgram(const std::filesystem::path& target);
 
 // What opening a file found by name gave.
 struct Opened {
@@ -102,13 +125,17 @@ struct Opened {
   int error = 0;              // the errno of a failure to open it
   std::optional<mode_t> kind; // the mode of what was found where it is no regular file
   bool other = false;         // a regular file, but not the one expected
+  bool held = false;          // another program's lease kept it from being opened (error EWOULDBLOCK)
 };
 
 // Opens the regular file at name in directory (follow: following a symbolic link there) with flags,
 // without ever blocking on what is no regular file (a pipe with no writer, a device): a handle on the
 // name is looked at first, and only a regular file is opened, through that handle, so that a name
-// swapped meanwhile cannot lead the open elsewhere. Waits, as any opener does, for another program's
-// lease on the file to be given back. Where expected is given, the file must be that one.
+// swapped meanwhile cannot lead the open elsewhere. Where another program holds a lease on the file
+// that the open breaks, the open is tried again until the lease is given back, for longestLeaseWait at
+// most (not at all where flags hold O_NONBLOCK); the file is then left alone, and held is set. Where
+// expected is given, the file must be that one. The descriptor given is not in nonblocking mode unless
+// flags ask for it.
 Opened openRegular(int directory, const char* name, int flags, bool follow, const struct stat* expected);
 
 // Whether a file this process makes can be given the owner and group of the file whose status is

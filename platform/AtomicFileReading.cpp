@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -74,16 +75,29 @@ private:
 // the filesystem keeps leases. It is asked for the moment the file is open, so that a writer woken by
 // the open has the least time to get in first.
 //
-// An open that breaks a lease signals its holder with SIGIO, which ends a process that does not handle
-// it. The signal is sent to this thread alone, which blocks it while the lease is held, and tells the
-// lease's own from any other by the descriptor it names.
+// An open that breaks a lease signals its holder. So that no signal of the caller's is ever taken,
+// merged or held up, the lease signals one of its own: a real-time signal that the process leaves at
+// its default action and this thread neither blocks nor has waiting, which no one in the process can
+// be using, since it would end the process. It is sent to this thread alone, blocked there while the
+// lease is held, and taken back once the lease is given back. Where every such signal is in use, no
+// lease is had.
 class Lease {
 public:
   // Made before the file is opened, so that nothing but the lease itself is left to do once it is.
   Lease() {
-    ::sigemptyset(&io);
-    ::sigaddset(&io, SIGIO);
-    blocked = ::pthread_sigmask(SIG_BLOCK, &io, &saved) == 0;
+    sigset_t blockedHere, waiting;
+    if (::pthread_sigmask(SIG_BLOCK, nullptr, &blockedHere) != 0 || ::sigpending(&waiting) != 0) return;
+    for (int candidate = SIGRTMAX; candidate >= SIGRTMIN; --candidate) {
+      struct sigaction action {};
+      if (::sigismember(&blockedHere, candidate) == 1 || ::sigismember(&waiting, candidate) == 1 ||
+          ::sigaction(candidate, nullptr, &action) != 0 || (action.sa_flags & SA_SIGINFO) ||
+          action.sa_handler != SIG_DFL)
+        continue;
+      ::sigemptyset(&own);
+      ::sigaddset(&own, candidate);
+      if (::pthread_sigmask(SIG_BLOCK, &own, nullptr) == 0) signal = candidate;
+      return;
+    }
   }
   ~Lease() { release(); }
   Lease(const Lease&) = delete;
@@ -91,70 +105,61 @@ public:
 
   // Takes the lease on the open file if it can be had now, and keeps it once had.
   void take(const Descriptor& file) {
-    if (held || !blocked) return;
+    if (held || signal == 0) return;
     leased = file.get();
     const f_owner_ex self{F_OWNER_TID, ::gettid()};
-    held = ::fcntl(leased, F_SETOWN_EX, &self) == 0 && ::fcntl(leased, F_SETSIG, SIGIO) == 0 &&
+    held = ::fcntl(leased, F_SETOWN_EX, &self) == 0 && ::fcntl(leased, F_SETSIG, signal) == 0 &&
            ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0;
   }
 
+  // Gives the lease back, while the file is still open, and its signal with it.
   void release() {
     if (held) {
       ::fcntl(leased, F_SETLEASE, F_UNLCK);
       held = false;
-      takeBackItsSignal();
     }
-    if (blocked && ::sigismember(&saved, SIGIO) == 0) {
-      // A failure here would leave the caller's thread unable to take its own SIGIO: asked again.
-      for (int attempt = 0; attempt < 8 && ::pthread_sigmask(SIG_UNBLOCK, &io, nullptr) != 0; ++attempt) {
-      }
-    }
-    blocked = false;
+    if (signal == 0) return;
+    // Unblocked only once nothing of the lease's waits: where that cannot be made sure of, the signal
+    // stays blocked in this thread, which a later read then passes over, rather than end the process.
+    if (takeBack() && ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr) != 0)
+      ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+    // One of the signal sent by someone else is sent again as it came, to the process, which it ends,
+    // as it would have without the lease.
+    if (foreign) ::syscall(SYS_rt_sigqueueinfo, ::getpid(), signal, &*foreign);
+    signal = 0;
   }
 
 private:
-  // Given back, the lease sends nothing more. The signal of its breaking, if one was sent, is taken
-  // back; any other SIGIO found waiting is the caller's, and is sent to this thread again as it was,
-  // to be taken once it is unblocked. (Two SIGIOs waiting at once are one, as for any signal that does
-  // not queue.)
-  void takeBackItsSignal() {
-    siginfo_t others[2];
-    int count = 0;
-    bool drained = false;
-    for (int round = 0; round < 8 && !drained; ++round) {
-      sigset_t pending;
-      if (::sigpending(&pending) != 0) continue;
-      if (::sigismember(&pending, SIGIO) != 1) {
-        drained = true;
-        break;
-      }
+  // Takes back what waits of the signal, the lease's own breaking among it; whether none is left.
+  bool takeBack() {
+    for (int round = 0; round < 8; ++round) {
       siginfo_t info{};
       const timespec now{};
-      if (::sigtimedwait(&io, &info, &now) < 0) {
-        drained = errno == EAGAIN; // another thread took a signal sent to the whole process
-        continue;                  // interrupted, or failed: asked again
+      if (::sigtimedwait(&own, &info, &now) == signal) {
+        if (!(info.si_code == POLL_MSG && info.si_fd == leased) && !foreign) foreign = info;
+        continue;
       }
-      if (info.si_code == POLL_MSG && info.si_fd == leased) continue; // the lease's own
-      if (count < 2) others[count++] = info;
+      sigset_t waiting;
+      if (::sigpending(&waiting) == 0 && ::sigismember(&waiting, signal) == 0) return true;
     }
-    for (int k = 0; k < count; ++k) ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), SIGIO, &others[k]);
-    if (drained || ::sigismember(&saved, SIGIO) == 1) return;
-    // What waits could not be taken back, and once unblocked it would end the process where SIGIO is
-    // not handled: there, no SIGIO can be wanted, and it is let go.
+    // Taking it back keeps failing: what waits is discarded, as ignoring a signal does. The process
+    // left it at its default, so no one is waiting for it.
     struct sigaction action {};
-    if (::sigaction(SIGIO, nullptr, &action) == 0 && action.sa_handler == SIG_DFL &&
-        !(action.sa_flags & SA_SIGINFO)) {
-      struct sigaction ignore = action;
-      ignore.sa_handler = SIG_IGN;
-      if (::sigaction(SIGIO, &ignore, nullptr) == 0) ::sigaction(SIGIO, &action, nullptr);
+    if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) return false;
+    struct sigaction ignore = action;
+    ignore.sa_handler = SIG_IGN;
+    if (::sigaction(signal, &ignore, nullptr) != 0) return false;
+    while (::sigaction(signal, &action, nullptr) != 0 && errno == EINTR) {
     }
+    sigset_t waiting;
+    return ::sigpending(&waiting) == 0 && ::sigismember(&waiting, signal) == 0;
   }
 
-  sigset_t io{};
-  sigset_t saved{};
+  sigset_t own{};
+  int signal = 0; // the lease's own, blocked in this thread; 0 where none could be had
   int leased = -1;
-  bool blocked = false;
   bool held = false;
+  std::optional<siginfo_t> foreign; // one of the signal that the lease did not send
 };
 
 // Whether two statuses of one open file describe it unchanged.
@@ -245,14 +250,18 @@ private:
 };
 
 ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
+  // The lease is given back before the file is closed: declared after it, it goes first.
+  Descriptor file;
   Lease lease;
   // Non-blocking, so that opening a pipe with no writer cannot hang; the type check follows at once.
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  file = Descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!file.valid() && errno == EWOULDBLOCK) {
     // Another program holds a lease that this open breaks (a write lease, as file servers take): it is
-    // waited for, as by any opener, through a handle that opens nothing but a regular file.
+    // waited for, a bounded time, through a handle that opens nothing but a regular file.
     const Opened opened = openRegular(AT_FDCWD, path.c_str(), O_RDONLY, true, nullptr);
     if (opened.kind) return ReadResult{std::nullopt, describe(S_ISDIR(*opened.kind) ? EISDIR : EFBIG)};
+    if (opened.held)
+      return ReadResult{std::nullopt, heldByAnotherProgram(path) + "; try again once it is done with it."};
     if (opened.fd < 0) return ReadResult{std::nullopt, describe(opened.error)};
     file = Descriptor(opened.fd);
   }

@@ -147,48 +147,74 @@ std::optional<std::filesystem::path> nameUnnamed(const Descriptor& file, const s
   return std::nullopt;
 }
 
-// Makes a new file of a temporary name beside target, open for writing, and sets name to it; -1 with
-// errno set when none can be made.
-int makeReplacement(const std::filesystem::path& target, std::filesystem::path& name) {
+// Makes a new file of a temporary name beside target, open for writing and held in use (see holdInUse),
+// and sets name to it; none, with errno set, when none can be made.
+Descriptor makeReplacement(const std::filesystem::path& target, std::filesystem::path& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = temporaryName(target);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    Descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.valid()) {
+      if (errno != EEXIST) return file;
+      continue;
+    }
+    // Another save may have found it before it was held, and removed it: another name is tried.
+    const bool held = holdInUse(file.get());
+    struct stat status {}, named {};
+    const bool still = ::fstat(file.get(), &status) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+                       named.st_dev == status.st_dev && named.st_ino == status.st_ino;
+    if (held && still) return file;
+    if (still) ::unlink(name.c_str());
   }
   errno = EEXIST;
-  return -1;
+  return Descriptor();
 }
 
-// The replacement as a file with a name, complete and synced; the failure otherwise. An unnamed file
-// is used where the filesystem offers one: a save killed before it is named leaves nothing behind.
-std::variant<std::filesystem::path, Failure> writeReplacement(const std::filesystem::path& target,
-                                                              const std::filesystem::path& folder,
-                                                              std::string_view bytes, const Keep* keep) {
+// The replacement, complete and synced, with a name, and open, so that it stays held in use until it
+// has replaced the target.
+struct Replacement {
+  std::filesystem::path name;
+  Descriptor held;
+};
+
+// The replacement, or the failure to make it. An unnamed file is used where the filesystem offers one:
+// a save killed before it is named leaves nothing behind. It is closed before it replaces the target,
+// since closing can report a write that failed late; a second descriptor keeps it held.
+std::variant<Replacement, Failure> writeReplacement(const std::filesystem::path& target,
+                                                    const std::filesystem::path& folder, std::string_view bytes,
+                                                    const Keep* keep) {
   // A new file gets the permissions of a newly made file (0666 less the umask), as the target would
   // have had if it were written directly.
   if (Descriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)); unnamed.valid()) {
+    holdInUse(unnamed.get()); // no one else can reach a file that has no name yet
     if (const Failure failure = fill(unnamed, bytes, keep); failure.error != 0) return failure;
+    Descriptor held(::fcntl(unnamed.get(), F_DUPFD_CLOEXEC, 0));
+    if (!held.valid()) return Failure{errno};
     if (std::optional<std::filesystem::path> name = nameUnnamed(unnamed, target)) {
       if (const int error = unnamed.close(); error != 0) {
         ::unlink(name->c_str());
         return Failure{error};
       }
-      return *std::move(name);
+      return Replacement{*std::move(name), std::move(held)};
     }
     // No /proc to name it through: the named way below writes it again.
   }
 
   std::filesystem::path temporary;
-  Descriptor file(makeReplacement(target, temporary));
+  Descriptor file = makeReplacement(target, temporary);
   if (!file.valid()) return Failure{errno};
   Failure failure = fill(file, bytes, keep);
+  Descriptor held;
+  if (failure.error == 0) {
+    held = Descriptor(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (!held.valid()) failure.error = errno;
+  }
   if (failure.error == 0) failure.error = file.close();
   if (failure.error != 0) {
     file.close();
     ::unlink(temporary.c_str());
     return failure;
   }
-  return temporary;
+  return Replacement{std::move(temporary), std::move(held)};
 }
 
 // The message of a failure to replace target.
@@ -209,13 +235,12 @@ std::optional<std::string> replace(const std::filesystem::path& target, const st
     keep = std::get<Keep>(std::move(kept));
   }
 
-  std::variant<std::filesystem::path, Failure> replacement =
-      writeReplacement(target, folder, bytes, keep ? &*keep : nullptr);
+  std::variant<Replacement, Failure> replacement = writeReplacement(target, folder, bytes, keep ? &*keep : nullptr);
   if (const Failure* failure = std::get_if<Failure>(&replacement)) {
     if (failure->owner && status) return writeInto(target, folder, *status, bytes, leftovers);
     return messageOf(target, *failure);
   }
-  const std::filesystem::path& temporary = std::get<std::filesystem::path>(replacement);
+  const std::filesystem::path& temporary = std::get<Replacement>(replacement).name;
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());

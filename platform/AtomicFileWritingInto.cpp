@@ -83,25 +83,35 @@ std::variant<std::string, int> nameCopy(int directory, const Copy& copy, const s
 }
 
 // A new file beside target, of the saving user's and readable by them alone (who could read the file),
-// so that it shows the old contents to no one new: unnamed where the filesystem offers such files, so
-// that a save killed before the copy is whole leaves nothing; else under a temporary name, which is
-// given back in temporary, and which a later save removes should this one be killed first.
+// so that it shows the old contents to no one new, and held in use (see holdInUse) before it has a
+// name: unnamed where the filesystem offers such files, so that a save killed before the copy is whole
+// leaves nothing; else under a temporary name, which is given back in temporary, and which a later
+// save removes should this one be killed first.
 std::variant<Descriptor, int> makeCopy(int directory, const std::filesystem::path& target, bool unnamed,
                                        std::string& temporary) {
   temporary.clear();
   if (unnamed) {
     Descriptor file(::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!file.valid()) return errno;
+    holdInUse(file.get()); // no one else can reach a file that has no name yet
     return file;
   }
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = temporaryName(target).filename().string();
     Descriptor file(::openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.valid()) {
+    if (!file.valid()) {
+      if (errno != EEXIST) return errno;
+      continue;
+    }
+    // Another save may have found it before it was held, and removed it: another name is tried.
+    const bool held = holdInUse(file.get());
+    struct stat status {};
+    const bool named = ::fstat(file.get(), &status) == 0 && isFile(directory, name, status);
+    if (held && named) {
       temporary = std::move(name);
       return file;
     }
-    if (errno != EEXIST) return errno;
+    if (named) ::unlinkat(directory, name.c_str(), 0);
   }
   return EEXIST;
 }
@@ -182,6 +192,7 @@ std::optional<std::string> writeInto(const std::filesystem::path& target, const 
   const Opened opened = openRegular(directory.get(), name.c_str(), O_RDWR, false, &status);
   if (opened.kind || opened.other)
     return quoted(target) + " was replaced by another program while it was being saved; it is left as it is.";
+  if (opened.held) return heldByAnotherProgram(target) + "; it is left as it is.";
   if (opened.fd < 0) return describe(opened.error);
   const Descriptor file(opened.fd);
   // Two saves written into one file at once would mix, so one waits for none: it is refused.

@@ -3,23 +3,17 @@
 # open (the first one is restored).
 set -euo pipefail
 
-# The program starts in the repository's folder: name the files the way they were meant from here.
-arguments=()
-for argument in "$@"; do
-  case "$argument" in
-    /*) arguments+=("$argument") ;;
-    *) arguments+=("$PWD/$argument") ;;
-  esac
-done
+# The program starts in the folder this was run from, as one started from a desktop menu starts in the
+# home folder: its first file panel opens there, and the arguments name files from there.
+repository=$(cd "$(dirname "$0")/.." && pwd)
 
-cd "$(dirname "$0")/.."
-
-bash scripts/install-dependencies.sh
+bash "$repository/scripts/install-dependencies.sh"
 
 # Configured once; after that the build step alone notices changes, CMake's files included.
-if [ ! -f build-app/build.ninja ]; then
-  cmake -S . -B build-app -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOREL_BUILD_TESTS=OFF >/dev/null
+if [ ! -f "$repository/build-app/build.ninja" ]; then
+  cmake -S "$repository" -B "$repository/build-app" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVANTOREL_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build build-app -j "$(nproc)" --target vantorel
+cmake --build "$repository/build-app" -j "$(nproc)" --target vantorel
 
-exec build-app/app/vantorel "${arguments[@]}"
+exec "$repository/build-app/app/vantorel" "$@"

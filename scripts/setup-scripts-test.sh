@@ -25,7 +25,8 @@ done; exit $status'
 standIn id 'echo "$USER_ID"'
 standIn apt-get 'echo "apt-get $*" >>"'"$log"'"'
 standIn cmake 'echo "cmake $*" >>"'"$log"'"'
-printf '#!%s\necho "vantorel $*" >>"%s"\n' "$(command -v bash)" "$log" >"$tree/repo/build-app/app/vantorel"
+# The program says what it was started with, and in which folder.
+printf '#!%s\necho "vantorel $* (in $PWD)" >>"%s"\n' "$(command -v bash)" "$log" >"$tree/repo/build-app/app/vantorel"
 chmod +x "$tree/repo/build-app/app/vantorel"
 
 failed=0
@@ -70,14 +71,15 @@ rm "$bin/sudo"
 
 run="$tree/repo/scripts/run.sh"
 runScript "" 1000 "$run" lab1.vantorel sub/lab2.vantorel /tmp/lab3.vantorel
-expect "the first run configures, builds and opens the files as named from where it was started" \
-  'grep -q "^cmake -S \. -B build-app" "$log" && grep -q "^cmake --build build-app" "$log" &&
-   grep -qx "vantorel $tree/elsewhere/lab1.vantorel $tree/elsewhere/sub/lab2.vantorel /tmp/lab3.vantorel" "$log"'
+expect "the first run configures and builds the checkout, and starts the program where it was run, with the files as named" \
+  'grep -q "^cmake -S $tree/repo -B $tree/repo/build-app" "$log" && grep -q "^cmake --build $tree/repo/build-app" "$log" &&
+   grep -qx "vantorel lab1.vantorel sub/lab2.vantorel /tmp/lab3.vantorel (in $tree/elsewhere)" "$log"'
 
 : >"$tree/repo/build-app/build.ninja"
 runScript "" 1000 "$run"
 expect "a configured build folder is built without configuring it again" \
-  '! grep -q "^cmake -S" "$log" && grep -q "^cmake --build build-app" "$log" && grep -qx "vantorel " "$log"'
+  '! grep -q "^cmake -S" "$log" && grep -q "^cmake --build $tree/repo/build-app" "$log" &&
+   grep -qx "vantorel  (in $tree/elsewhere)" "$log"'
 
 # The test script, with its include checks, its builds, its tests and the fuzzer standing in.
 cp "$scripts/test.sh" "$tree/repo/scripts/"
