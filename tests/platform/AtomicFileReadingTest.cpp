@@ -1,0 +1,643 @@
+// The read (AtomicFileReading.cpp): a regular file read whole, with writers held off by a lease where
+// one is had, and changes made meanwhile seen, whatever else the process and other programs do.
+
+#include "platform/AtomicFile.hpp"
+
+#include "tests/platform/AtomicFileSupport.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vantorel::testing {
+
+namespace {
+
+// A limit far above every file these tests read.
+constexpr std::uint64_t limit = std::uint64_t(1) << 29;
+
+} // namespace
+
+TEST_F(AtomicFileTest, ReadsARegularFileWholeUpToTheLimit) {
+  const fs::path path = folder / "experiment.vantorel";
+  const std::string text = "{\"format\":2}";
+  put(path, text);
+
+  const auto read = AtomicFile::read(path, limit);
+  ASSERT_TRUE(read.bytes.has_value()) << read.error;
+  EXPECT_EQ(*read.bytes, text);
+
+  // The limit itself is allowed; one byte more is refused.
+  EXPECT_TRUE(AtomicFile::read(path, text.size()).bytes.has_value());
+  const auto over = AtomicFile::read(path, text.size() - 1);
+  EXPECT_FALSE(over.bytes.has_value());
+  EXPECT_EQ(over.error, "File too large");
+
+  put(path, "");
+  const auto empty = AtomicFile::read(path, limit);
+  ASSERT_TRUE(empty.bytes.has_value());
+  EXPECT_EQ(*empty.bytes, "");
+}
+
+TEST_F(AtomicFileTest, WhatWasReadStaysAsItWasWhenAnotherProgramShrinksTheFile) {
+  const fs::path path = folder / "shrinking.vantorel";
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  put(path, std::string(3 * page, 'x'));
+  const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+  ASSERT_TRUE(read.bytes.has_value()) << read.error;
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(page)), 0);
+  put(path, std::string(page, 'y'));
+  EXPECT_EQ(*read.bytes, std::string(3 * page, 'x'));
+}
+
+namespace {
+
+// Puts a file through a cycle of writes in place on a thread of its own, counting the writes begun and
+// done, so that what the file held between any two of them is known. A write gives part of the file
+// new bytes, or cuts the file to a length.
+class Rewriter {
+public:
+  struct Write {
+    std::size_t at;
+    std::string bytes;
+    std::optional<std::size_t> cutTo; // instead of bytes
+  };
+
+  Rewriter(const fs::path& path, const std::string& initial, std::vector<Write> cycle)
+      : cycle(std::move(cycle)) {
+    std::string text = initial;
+    for (const Write& write : this->cycle) {
+      states.push_back(text);
+      if (write.cutTo) {
+        text.resize(*write.cutTo);
+      } else {
+        if (text.size() < write.at + write.bytes.size()) text.resize(write.at + write.bytes.size());
+        text.replace(write.at, write.bytes.size(), write.bytes);
+      }
+    }
+    EXPECT_EQ(text, initial) << "a cycle ends where it began";
+    std::ofstream(path, std::ios::binary) << initial;
+    fd = ::open(path.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    thread = std::thread([this] { run(); });
+  }
+  ~Rewriter() {
+    stop = true;
+    thread.join();
+    ::close(fd);
+  }
+
+  std::uint64_t begun() const { return started.load(); }
+  std::uint64_t done() const { return completed.load(); }
+  bool failedToWrite() const { return failed.load(); }
+
+  // Whether text is what the file held once some number of its writes from `from` to `to` were done.
+  bool heldBetween(std::string_view text, std::uint64_t from, std::uint64_t to) const {
+    for (std::uint64_t k = from; k <= to && k < from + states.size(); ++k)
+      if (states[k % states.size()] == text) return true;
+    return false;
+  }
+
+private:
+  void run() {
+    for (std::uint64_t k = 0, rested = 0; !stop; ++k) {
+      const Write& write = cycle[k % cycle.size()];
+      started.fetch_add(1);
+      const bool written =
+          write.cutTo ? ::ftruncate(fd, static_cast<off_t>(*write.cutTo)) == 0
+                      : ::pwrite(fd, write.bytes.data(), write.bytes.size(), static_cast<off_t>(write.at)) ==
+                            static_cast<ssize_t>(write.bytes.size());
+      if (!written) failed = true;
+      completed.fetch_add(1);
+      // Now and then, at the end of a cycle, the file is left alone for a moment, so that some opens
+      // find it at rest.
+      if ((k + 1) % cycle.size() == 0 && k + 1 - rested >= 32) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        rested = k + 1;
+      }
+    }
+  }
+
+  std::vector<Write> cycle;
+  std::vector<std::string> states; // before each write of the cycle
+  int fd = -1;
+  std::atomic<std::uint64_t> started{0}, completed{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> failed{false};
+  std::thread thread;
+};
+
+// Two texts of one length that differ at every byte, so that any mix of them shows.
+std::string version(char first, std::size_t size) {
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(first + i % 10);
+  return text;
+}
+
+// The writes that put text `to` over a file of its length, chunk by chunk, from its start or its end.
+std::vector<Rewriter::Write> chunkwise(const std::string& to, std::size_t chunk, bool backwards) {
+  std::vector<Rewriter::Write> writes;
+  for (std::size_t at = 0; at < to.size(); at += chunk) writes.push_back({at, to.substr(at, chunk), {}});
+  if (backwards) std::reverse(writes.begin(), writes.end());
+  return writes;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, AFileAnotherProgramChangesWhileItIsReadIsReadAsItWasBetweenTwoWritesOrRefused) {
+  // Whatever a read gives must be what the file held at one moment between two of the other program's
+  // writes, and must stay so while its caller takes its time with it (as the decoder does); otherwise
+  // the read is refused, and says why.
+  const fs::path path = folder / "shared.vantorel";
+  const std::size_t size = 70001; // not a whole number of pages, nor of chunks
+  const std::string a = version('0', size), b = version('A', size);
+  const std::string shortText = a.substr(0, 40000);
+  const auto join = [](std::initializer_list<std::vector<Rewriter::Write>> parts) {
+    std::vector<Rewriter::Write> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const std::vector<Rewriter::Write> cut{{0, {}, 0}};
+  struct Case {
+    std::string name;
+    std::string initial;
+    std::vector<std::string> versions; // the file's states at rest
+    std::vector<Rewriter::Write> cycle;
+  };
+  const std::vector<Case> cases{
+      {"two versions of one length written over each other in chunks, forwards and backwards",
+       a,
+       {a, b},
+       join({chunkwise(b, 5000, false), chunkwise(a, 5000, false), chunkwise(b, 5000, true),
+             chunkwise(a, 5000, true)})},
+      {"each version written over the other at once",
+       a,
+       {a, b},
+       join({chunkwise(b, size, false), chunkwise(a, size, false)})},
+      {"a version that grows and shrinks",
+       shortText,
+       {shortText, a},
+       {{shortText.size(), a.substr(shortText.size()), {}}, {0, {}, shortText.size()}}},
+      {"a version cut to nothing and written again",
+       a,
+       {a, b, ""},
+       join({cut, chunkwise(b, 16384, false), cut, chunkwise(a, 16384, false)})},
+  };
+  const std::string refusal =
+      "“shared.vantorel” changed while it was being read; try again once no other program is writing to it.";
+  for (const Case& c : cases) {
+    Rewriter writer(path, c.initial, c.cycle);
+    int atRest = 0, betweenWrites = 0, refused = 0, mixed = 0;
+    for (int open = 0; open < 400; ++open) {
+      const std::uint64_t from = writer.done();
+      const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+      const std::uint64_t to = writer.begun();
+      if (!read.bytes) {
+        EXPECT_EQ(read.error, refusal) << c.name;
+        ++refused;
+        continue;
+      }
+      // The writer goes on before the bytes are looked at.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (writer.done() < to + 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      const std::string got(read.bytes->view());
+      if (!writer.heldBetween(got, from, to))
+        ++mixed;
+      else if (std::find(c.versions.begin(), c.versions.end(), got) != c.versions.end())
+        ++atRest;
+      else
+        ++betweenWrites;
+    }
+    EXPECT_FALSE(writer.failedToWrite()) << c.name;
+    EXPECT_EQ(mixed, 0) << c.name << ": " << atRest << " at rest, " << betweenWrites << " between writes, "
+                        << refused << " refused";
+    RecordProperty(c.name, std::to_string(atRest) + " at rest, " + std::to_string(betweenWrites) +
+                               " between writes, " + std::to_string(refused) + " refused, " +
+                               std::to_string(mixed) + " mixed");
+  }
+}
+
+TEST_F(AtomicFileTest, RefusesAFileStatedAboveTheLimitBeforeReading) {
+  const fs::path path = folder / "huge.vantorel";
+  put(path, "");
+  fs::resize_file(path, limit + 1); // sparse: takes no room on disk
+  const auto read = AtomicFile::read(path, limit);
+  EXPECT_FALSE(read.bytes.has_value());
+  EXPECT_EQ(read.error, "File too large");
+}
+
+TEST_F(AtomicFileTest, RefusesMoreBytesThanTheStatedSizeAllowed) {
+  // /proc files state a size of 0 and then deliver their text: the bytes read, not the stated size,
+  // decide.
+  const fs::path status = "/proc/self/status";
+  if (!fs::exists(status)) GTEST_SKIP() << "no /proc";
+  const auto small = AtomicFile::read(status, 16);
+  EXPECT_FALSE(small.bytes.has_value());
+  EXPECT_EQ(small.error, "File too large");
+
+  const auto whole = AtomicFile::read(status, limit);
+  ASSERT_TRUE(whole.bytes.has_value()) << whole.error;
+  EXPECT_GT(whole.bytes->size(), 16u);
+}
+
+TEST_F(AtomicFileTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  const fs::path fifo = folder / "pipe.vantorel";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    fs::path path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      // No size can be determined: refused as too large. No writer: a blocking open would never return.
+      {fifo, "File too large"},
+      {"/dev/null", "File too large"},
+      {"/dev/zero", "File too large"},
+      {folder, "Is a directory"},
+      {folder / "missing.vantorel", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const auto read = AtomicFile::read(c.path, limit);
+    EXPECT_FALSE(read.bytes.has_value()) << c.path;
+    EXPECT_EQ(read.error, c.error) << c.path;
+  }
+}
+
+namespace {
+
+// Another process that writes to a file through a shared mapping while the file is read: it waits for
+// a read to take the file's first bytes, then opens and maps the file and changes its first and last
+// bytes back and forth until that read is done. The first byte turns to 'b' before the last and back to
+// 'a' after it, so the file never holds its first byte at 'a' with its last at 'b'; a read that gives
+// that has mixed two moments.
+class MappingWriter {
+public:
+  MappingWriter(const fs::path& path, std::size_t size) : path(path) {
+    void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(memory, MAP_FAILED);
+    shared = new (memory) Shared{};
+    std::string text(size, '.');
+    text.front() = text.back() = 'a';
+    std::ofstream(path, std::ios::binary) << text;
+    const int reads = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(reads, 0);
+    EXPECT_GE(::inotify_add_watch(reads, path.c_str(), IN_ACCESS), 0);
+    child = ::fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) run(reads, size);
+    ::close(reads);
+  }
+  ~MappingWriter() {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::munmap(shared, sizeof(Shared));
+  }
+
+  // A read of the file, given once the writer has let go of the file again.
+  AtomicFile::ReadResult read() {
+    AtomicFile::ReadResult result = AtomicFile::read(path, limit);
+    const std::uint64_t done = shared->reads.fetch_add(1) + 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shared->sessions.load() < done && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    EXPECT_EQ(shared->sessions.load(), done) << "the writer went on writing after the read";
+    return result;
+  }
+
+  // How many times the writer, opening the file, found it being read and had to wait.
+  std::uint64_t heldOff() const { return shared->heldOff.load(); }
+  bool failed() const { return shared->failed.load(); }
+
+private:
+  struct Shared {
+    std::atomic<std::uint64_t> reads{0}, sessions{0}, heldOff{0};
+    std::atomic<bool> failed{false};
+  };
+
+  [[noreturn]] void run(int reads, std::size_t size) {
+    for (std::uint64_t session = 1;; ++session) {
+      pollfd read{reads, POLLIN, 0};
+      while (::poll(&read, 1, -1) != 1) {
+      }
+      // Asked without waiting first, only to learn whether the read holds writers off.
+      int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+      if (fd < 0 && errno == EWOULDBLOCK) {
+        shared->heldOff.fetch_add(1);
+        fd = ::open(path.c_str(), O_RDWR);
+      }
+      void* mapped = fd < 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (mapped == MAP_FAILED) {
+        shared->failed = true;
+        ::_exit(1);
+      }
+      ::close(fd);
+      char* bytes = static_cast<char*>(mapped);
+      std::atomic_ref<char> first(bytes[0]), last(bytes[size - 1]);
+      const auto reading = [&] { return shared->reads.load(std::memory_order_relaxed) < session; };
+      const auto hold = [&] {
+        for (int i = 0; i < 1024 && reading(); ++i) {
+        }
+      };
+      while (reading()) {
+        first = 'b';
+        last = 'b';
+        hold();
+        last = 'a';
+        first = 'a';
+        hold();
+      }
+      ::munmap(mapped, size);
+      // All the finished read took was reported before it was done: what is left is no sign of the next.
+      alignas(inotify_event) char events[4096];
+      while (::read(reads, events, sizeof events) > 0) {
+      }
+      shared->sessions = session;
+    }
+  }
+
+  fs::path path;
+  Shared* shared = nullptr;
+  pid_t child = -1;
+};
+
+// A folder of its own in memory (tmpfs), where there is one; none otherwise.
+std::optional<fs::path> memoryFolder() {
+  struct statfs status {};
+  if (::statfs("/dev/shm", &status) != 0 || status.f_type != TMPFS_MAGIC) return std::nullopt;
+  std::string pattern = "/dev/shm/vantorel-atomic-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return std::nullopt;
+  return pattern;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, AProgramThatMapsTheFileToWriteWhileItIsReadWaitsAndIsNotReadMidChange) {
+  // Stores through a mapping raise no notification and set no time: only the comparing of two readings
+  // would see them, and a writer going back and forth can make the two agree. A program that opens the
+  // file for writing once the read has begun must wait for it instead.
+  const std::optional<fs::path> memory = memoryFolder();
+  struct Place {
+    std::string name;
+    fs::path folder;
+  };
+  std::vector<Place> places{{"the folder of the tests", folder}};
+  if (memory) places.push_back({"a folder in memory", *memory});
+  const std::string refusal =
+      "“mapped.vantorel” changed while it was being read; try again once no other program is writing to it.";
+  for (const Place& place : places) {
+    MappingWriter writer(place.folder / "mapped.vantorel", std::size_t(1) << 22);
+    int whole = 0, refused = 0, mixed = 0, opens = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (; opens < 100 && std::chrono::steady_clock::now() < deadline; ++opens) {
+      const AtomicFile::ReadResult read = writer.read();
+      if (!read.bytes) {
+        EXPECT_EQ(read.error, refusal) << place.name;
+        ++refused;
+      } else if (read.bytes->view().front() == 'a' && read.bytes->view().back() == 'b') {
+        ++mixed;
+      } else {
+        ++whole;
+      }
+    }
+    EXPECT_FALSE(writer.failed()) << place.name;
+    EXPECT_EQ(mixed, 0) << place.name << ": " << whole << " whole, " << refused << " refused of " << opens;
+    EXPECT_GT(writer.heldOff(), 0u) << place.name << ": the writer never had to wait for a read";
+    RecordProperty(place.name, std::to_string(whole) + " whole, " + std::to_string(refused) + " refused, " +
+                                   std::to_string(mixed) + " mixed; the writer waited " +
+                                   std::to_string(writer.heldOff()) + " times of " + std::to_string(opens));
+  }
+  if (memory) fs::remove_all(*memory);
+  // Nothing the writers' waiting sent this thread is left to it.
+  sigset_t blocked, pending;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+  ASSERT_EQ(::sigpending(&pending), 0);
+  EXPECT_EQ(::sigismember(&blocked, SIGIO), 0);
+  EXPECT_EQ(::sigismember(&pending, SIGIO), 0);
+}
+
+TEST_F(AtomicFileTest, AFileThatCannotBeLeasedIsStillRead) {
+  // Editors and loggers keep files open for writing, and other users' files are read too: none of
+  // these holds writers off, and each is read and checked as any other.
+  const fs::path path = folder / "kept-open.vantorel";
+  const std::string text = version('0', 70001);
+  // Whether a lease could be had on the file, by whoever asks.
+  const auto leasable = [&] {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const bool granted = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    ::close(fd);
+    return granted;
+  };
+  struct Case {
+    std::string name;
+    std::function<std::function<void()>()> hold; // gives what lets the file go again
+    bool asAnotherUser;
+  };
+  const std::vector<Case> cases{
+      {"open for writing elsewhere",
+       [&]() -> std::function<void()> {
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         EXPECT_GE(fd, 0);
+         return [fd] { ::close(fd); };
+       },
+       false},
+      {"mapped for writing elsewhere, its descriptor closed",
+       [&]() -> std::function<void()> {
+         const int fd = ::open(path.c_str(), O_RDWR);
+         void* mapped = ::mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+         EXPECT_NE(mapped, MAP_FAILED);
+         ::close(fd);
+         return [mapped, size = text.size()] { ::munmap(mapped, size); };
+       },
+       false},
+      {"owned by another user", [] { return [] {}; }, true},
+  };
+  for (const Case& c : cases) {
+    if (c.asAnotherUser && ::geteuid() != 0) continue; // another user needs root to play
+    put(path, text);
+    const std::function<void()> letGo = c.hold();
+    if (!c.asAnotherUser) {
+      EXPECT_FALSE(leasable()) << c.name;
+      const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+      EXPECT_TRUE(read.bytes && *read.bytes == text) << c.name << ": " << read.error;
+    } else {
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        if (leasable()) ::_exit(3);
+        const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+        ::_exit(read.bytes && *read.bytes == text ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": status " << status;
+    }
+    letGo();
+  }
+}
+
+TEST_F(AtomicFileTest, AFileAnotherProgramHoldsALeaseOnIsReadOnceItIsGivenBack) {
+  // A file server may hold a write lease on a file it serves, which any open breaks: the read waits for
+  // it to be given back, as any opener does, rather than being refused.
+  const fs::path path = folder / "served.vantorel";
+  const std::string text = version('0', 70001);
+  put(path, text);
+  LeaseHolder server(path, F_WRLCK);
+  if (!server.held) GTEST_SKIP() << "this filesystem keeps no leases";
+  const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+  EXPECT_TRUE(read.bytes && *read.bytes == text) << read.error;
+  EXPECT_TRUE(server.broken()) << "the read did not wait for the lease";
+}
+
+namespace {
+
+std::atomic<int> callersSignals{0};
+
+// Whether SIGIO is blocked in this thread, or waits for it or the process: what a read must leave as it
+// found it.
+std::string sigioState() {
+  sigset_t blocked, pending;
+  if (::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || ::sigpending(&pending) != 0) return "unknown";
+  std::string state;
+  if (::sigismember(&blocked, SIGIO) == 1) state += "blocked ";
+  if (::sigismember(&pending, SIGIO) == 1) state += "pending ";
+  return state.empty() ? "clear" : state;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, ASignalOfTheCallersOwnThatComesWhileAFileIsReadReachesItsHandlerOnce) {
+  // The read blocks SIGIO in its thread while it holds its lease, and takes back the lease's own signal
+  // alone: a SIGIO that a descriptor of the caller's sends the thread meanwhile is still delivered.
+  const fs::path path = folder / "read.vantorel";
+  put(path, std::string(std::size_t(16) << 20, 'x'));
+  struct sigaction counting {}, previous{};
+  counting.sa_handler = [](int) { callersSignals.fetch_add(1); };
+  ASSERT_EQ(::sigaction(SIGIO, &counting, &previous), 0);
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_NONBLOCK | O_CLOEXEC), 0);
+  const f_owner_ex self{F_OWNER_TID, ::gettid()};
+  ASSERT_EQ(::fcntl(pipe[0], F_SETOWN_EX, &self), 0);
+  ASSERT_EQ(::fcntl(pipe[0], F_SETFL, O_ASYNC | O_NONBLOCK), 0);
+  const int reads = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(reads, 0);
+  ASSERT_GE(::inotify_add_watch(reads, path.c_str(), IN_ACCESS), 0);
+
+  constexpr int rounds = 5;
+  for (int round = 0; round < rounds; ++round) {
+    const int before = callersSignals.load();
+    // Another thread writes to the pipe once the read has begun, so that its signal comes during it.
+    std::thread neighbour([&] {
+      alignas(inotify_event) char events[4096];
+      if (::read(reads, events, sizeof events) > 0) {
+        [[maybe_unused]] const ssize_t written = ::write(pipe[1], "x", 1);
+      }
+    });
+    const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+    neighbour.join();
+    EXPECT_TRUE(read.bytes.has_value()) << read.error;
+    EXPECT_EQ(callersSignals.load(), before + 1) << "round " << round;
+    char drained[16];
+    while (::read(pipe[0], drained, sizeof drained) > 0) {
+    }
+    alignas(inotify_event) char events[4096];
+    ::fcntl(reads, F_SETFL, O_NONBLOCK);
+    while (::read(reads, events, sizeof events) > 0) {
+    }
+    ::fcntl(reads, F_SETFL, 0);
+  }
+  EXPECT_EQ(sigioState(), "clear");
+  ::close(reads);
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+  ::sigaction(SIGIO, &previous, nullptr);
+}
+
+#if defined(__x86_64__)
+TEST_F(AtomicFileTest, ALeaseGivenBackLeavesTheThreadsSignalsAsTheyWereWhereTheSystemFailsACall) {
+  // Another program opening the file for writing breaks the read's lease, whose signal would end a
+  // process that leaves SIGIO to its default. Where taking it back fails, or unblocking SIGIO does once,
+  // the process lives on, and SIGIO is left neither blocked nor waiting.
+  const fs::path path = folder / "read.vantorel";
+  put(path, std::string(std::size_t(16) << 20, 'x'));
+  const auto readAndTell = [&] {
+    const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+    return std::string(read.bytes ? "read, " : "not read, ") + sigioState();
+  };
+
+  // Taking the lease's signal back never succeeds: the read runs until a writer, woken by its first
+  // reading, has had to wait for it, where the filesystem keeps leases at all.
+  const int probe = ::open(path.c_str(), O_RDONLY);
+  const bool leasable = probe >= 0 && ::fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
+  ::close(probe);
+  bool heldOff = !leasable;
+  for (int round = 0; round < 20 && !heldOff; ++round) {
+    const int reads = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(reads, 0);
+    ASSERT_GE(::inotify_add_watch(reads, path.c_str(), IN_ACCESS), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      alignas(inotify_event) char events[4096];
+      if (::read(reads, events, sizeof events) <= 0) ::_exit(2);
+      int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      const bool waited = fd < 0 && errno == EWOULDBLOCK;
+      if (waited) fd = ::open(path.c_str(), O_WRONLY);
+      ::_exit(fd < 0 ? 2 : waited ? 1 : 0);
+    }
+    ::close(reads);
+    const OtherSave reader = saveInChild(
+        {}, {},
+        [] { return failEvery(__NR_rt_sigtimedwait, EINVAL) ? std::string() : "skip: no filter can be set here"; },
+        readAndTell);
+    int written = 0;
+    ASSERT_EQ(::waitpid(writer, &written, 0), writer);
+    if (reader.said.starts_with("skip: ")) GTEST_SKIP() << reader.said.substr(6);
+    EXPECT_TRUE(WIFEXITED(reader.status)) << "the reader ended with signal " << WTERMSIG(reader.status);
+    EXPECT_EQ(reader.said, "read, clear");
+    heldOff = WIFEXITED(written) && WEXITSTATUS(written) == 1;
+  }
+  EXPECT_TRUE(heldOff) << "no writer had to wait for a read";
+
+  // Unblocking SIGIO fails once.
+  bool failed = false;
+  const OtherSave reader = runIntercepted(
+      {__NR_rt_sigprocmask}, [] { return std::string(); }, readAndTell, [&](const Call& call) -> Verdict {
+        if (call.arguments[0] == SIG_BLOCK || failed) return std::nullopt;
+        failed = true;
+        return EINVAL;
+      });
+  if (reader.said.starts_with("skip: ")) GTEST_SKIP() << reader.said.substr(6);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(reader.said, "read, clear");
+}
+#endif
+
+} // namespace vantorel::testing
