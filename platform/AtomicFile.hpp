@@ -33,7 +33,10 @@ namespace AtomicFile {
 // and the list would then mean other users and groups. The bytes are written into the file itself,
 // which keeps its owner, group, permission bits, list, attributes and other hard links (which show the
 // new contents); the system clears set-id bits, as on any such write. A program reading the file under
-// a lease is waited for, as by any writer. Its old contents are first copied beside it, to
+// a lease is waited for, as by any writer, but for a few seconds at most (longer than this program's
+// own read of the largest file it accepts): one that keeps its lease longer keeps the save from
+// happening, which is refused with a sentence saying so, the file left as it is, rather than left
+// waiting for as long as the system lets a lease be kept. Its old contents are first copied beside it, to
 // "<name>.before-save-<process id>-<16 hex digits>", a name no one else can foresee, the saver's and
 // readable by the saver alone, and synced; should the new bytes fail to be written, the old are put
 // back from that copy, which the save holds open, so that nothing anyone puts at its name meanwhile
@@ -44,6 +47,10 @@ namespace AtomicFile {
 // A save killed midway leaves the copy (see keptCopy()). The file is recovered by copying the copy's
 // contents into it (moving the copy over it would hand the file to whoever moved it). The next save of
 // the file that is complete removes the copies that saves of the same user left.
+//
+// Every file a save makes beside the target (a temporary, a copy) is held locked by it while it is in
+// use, and a later save removes only what it can lock: not what a save still running holds, whichever
+// process, process id namespace or container it runs in, provided they share the folder.
 std::optional<std::string> write(const std::filesystem::path& target, std::string_view bytes);
 
 // Why a write to target would be refused, or none: a folder, a device, a pipe or a socket (or a link
@@ -54,8 +61,10 @@ std::optional<std::string> write(const std::filesystem::path& target, std::strin
 // meanwhile (another save writing into the file) is left for write() to find.
 std::optional<std::string> refusal(const std::filesystem::path& target);
 
-// The copy of the file's earlier contents that a save writing into it left beside it when it was
-// killed midway (the latest, where there are several), where this user may read one; none otherwise.
+// The copy of the file's earlier contents that a save of this user's writing into it left beside it when
+// it was killed midway (the latest, where there are several); none otherwise. Only what such a save
+// makes counts, whatever else lies there under a copy's name: a regular file of this user's, readable
+// by them alone, with no other name, named as a copy is.
 std::optional<std::filesystem::path> keptCopy(const std::filesystem::path& file);
 
 // The bytes of a file read whole into memory of its own, so that what another program writes to the
@@ -97,7 +106,16 @@ struct ReadResult {
 // changed while it was read is read again, a few times; one that keeps changing is refused with a
 // sentence saying so. A file that states no size (as files the system makes up as they are read do) is
 // taken as read, since no two readings of it need agree. A lease another program holds on the file (a
-// write lease, as file servers take) is waited for, as by any opener.
+// write lease, as file servers take) is waited for, as by any opener, but for a few seconds at most; a
+// file it keeps longer is refused with a sentence saying so.
+//
+// The lease's breaking is signalled with a real-time signal that the process leaves at its default
+// action and the reading thread neither blocks nor has waiting (from the highest down): it is blocked
+// in that thread alone while the file is read, and what the lease sent of it is taken back before it is
+// unblocked, so the thread's mask and every disposition are as they were once the read returns. No other
+// signal is blocked, taken or merged: SIGIO and the caller's own signals are left alone. Should the
+// signal be sent by someone else meanwhile, it is sent again once unblocked, to the process. Where no
+// such signal is free, no lease is had.
 //
 // Where no lease is had (a program had the file open for writing before the lease could be granted, as
 // editors, loggers and mappings keep files, or opened it between the read's open and its lease; it is

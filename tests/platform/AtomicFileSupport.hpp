@@ -132,11 +132,16 @@ OtherSave runIntercepted(const std::vector<int>& calls, const std::function<std:
 #endif
 
 // Another process that holds a lease on a file, as a program reading it does (of kind F_RDLCK), or as
-// a file server may (F_WRLCK), until an open that the lease holds off breaks it: it then says so and
-// gives the lease back, so that the opener goes on once it is given back, and not before.
+// a file server may (F_WRLCK), until an open that the lease holds off breaks it: it then says so and, as
+// answer says, gives the lease back, so that the opener goes on once it is given back and not before;
+// or keeps it, as a program that does not answer would, until the system's lease-break time is over;
+// or gives it back and asks for a new one every millisecond, as a program bent on keeping the file
+// might.
 class LeaseHolder {
 public:
-  LeaseHolder(const fs::path& path, int kind) {
+  enum class Answer { givesBack, keeps, takesAgain };
+
+  LeaseHolder(const fs::path& path, int kind, Answer answer = Answer::givesBack) {
     EXPECT_EQ(::pipe(channel), 0);
     child = ::fork();
     EXPECT_GE(child, 0);
@@ -152,8 +157,16 @@ public:
       while (::sigwaitinfo(&io, &info) != SIGIO) {
       }
       tell('B');
-      ::fcntl(fd, F_SETLEASE, F_UNLCK);
-      ::_exit(0);
+      if (answer == Answer::keeps) {
+        for (;;) ::pause();
+      }
+      for (;;) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        if (answer == Answer::givesBack) ::_exit(0);
+        while (::fcntl(fd, F_SETLEASE, kind) != 0) ::usleep(1000);
+        const timespec wait{0, 1'000'000};
+        ::sigtimedwait(&io, &info, &wait);
+      }
     }
     ::close(channel[1]);
     held = next() == 'L';
@@ -166,7 +179,7 @@ public:
 
   // Whether the lease was had.
   bool held = false;
-  // Whether it was broken, and given back.
+  // Whether it was broken (and, where it answers so, given back).
   bool broken() { return next() == 'B'; }
 
 private:
