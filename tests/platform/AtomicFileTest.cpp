@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -245,23 +247,29 @@ TEST_F(AtomicFileTest, ASymbolicLinkIsKeptAndTheFileItNamesReplaced) {
 }
 
 TEST_F(AtomicFileTest, TemporariesOfWritersThatAreGoneAreRemoved) {
-  // A process that has ended and been reaped: its id names no process (until it is reused).
+  // Whether the save that made a temporary still runs is told by the lock it holds on it, not by the
+  // process id in its name: a save in another process id namespace (a sandbox, a container) has an id
+  // that names no process here, or another one.
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ASSERT_GT(gone, 0);
   ::waitpid(gone, nullptr, 0);
   const std::string dead = std::to_string(gone);
   const std::string alive = std::to_string(::getpid());
+  const std::string held = ".out.csv.tmp-" + dead + "-7-2-1";
   for (const std::string& name :
-       std::vector<std::string>{".out.csv.tmp-" + dead + "-0-1-0", ".out.csv.tmp-" + dead + "-7-2-1",
-                                ".out.csv.tmp-" + alive + "-0-1-0", ".out.csv.tmp-1-0-1-0",
-                                ".other.csv.tmp-" + dead + "-0-1-0", ".out.csv.tmp-x-0"})
+       std::vector<std::string>{".out.csv.tmp-" + dead + "-0-1-0", held, ".out.csv.tmp-" + alive + "-0-1-0",
+                                ".out.csv.tmp-1-0-1-0", ".other.csv.tmp-" + dead + "-0-1-0", ".out.csv.tmp-x-0"})
     put(folder / name, std::string(1000, 't'));
+  const int holding = ::open((folder / held).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holding, 0);
+  ASSERT_EQ(::flock(holding, LOCK_EX | LOCK_NB), 0);
 
   EXPECT_EQ(AtomicFile::write(folder / "out.csv", "new"), std::nullopt);
-  EXPECT_EQ(names(),
-            (std::vector<std::string>{".other.csv.tmp-" + dead + "-0-1-0", ".out.csv.tmp-1-0-1-0",
-                                      ".out.csv.tmp-" + alive + "-0-1-0", ".out.csv.tmp-x-0", "out.csv"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{".other.csv.tmp-" + dead + "-0-1-0", held, ".out.csv.tmp-x-0", "out.csv"}));
+  ::close(holding);
+  EXPECT_EQ(AtomicFile::write(folder / "out.csv", "again"), std::nullopt);
+  EXPECT_EQ(names(), (std::vector<std::string>{".other.csv.tmp-" + dead + "-0-1-0", ".out.csv.tmp-x-0", "out.csv"}));
 }
 
 TEST_F(AtomicFileTest, SavesKilledAtRandomMomentsLeaveOnlyTheTarget) {

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -23,6 +26,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -226,9 +230,9 @@ TEST_F(AtomicFileTest, ASaveIntoAnotherUsersFileThatFailsOrIsKilledMidwayLosesNo
     EXPECT_EQ(kept.mode, 0600u) << c.name;
     EXPECT_EQ(kept.list, std::nullopt) << c.name;
 
-    // The copy is named to those who may read it, the saver among them, and to no other member; the
-    // saver's next complete save of the file takes it away.
-    EXPECT_EQ(AtomicFile::keptCopy(target), copy) << c.name;
+    // The copy is named to the saver, who made it, and to no one else, root included; the saver's next
+    // complete save of the file takes it away.
+    EXPECT_EQ(AtomicFile::keptCopy(target), std::nullopt) << c.name;
     EXPECT_EQ(askAs(nobody, {nobody, 2000}, [&] { return AtomicFile::keptCopy(target).value_or("none").string(); }),
               copy.string());
     EXPECT_EQ(askAs(65533, {2000}, [&] { return AtomicFile::keptCopy(target).value_or("none").string(); }), "none");
@@ -263,7 +267,8 @@ TEST_F(AtomicFileTest, SavesIntoAnotherUsersFileKilledAtRandomMomentsLeaveItWhol
     const bool whole = now == "old" || (now.size() == std::size_t(1) << 21 && now.find_first_not_of(now[0]) == std::string::npos);
     if (whole) continue;
     ++damaged;
-    const std::optional<fs::path> copy = AtomicFile::keptCopy(target);
+    const std::string named = askAs(nobody, {nobody, 2000}, [&] { return AtomicFile::keptCopy(target).value_or("").string(); });
+    const std::optional<fs::path> copy = named.empty() ? std::nullopt : std::optional<fs::path>(named);
     ASSERT_TRUE(copy.has_value()) << "a damaged file with nothing to recover it from, after kill " << kill;
     const std::string kept = contents(*copy);
     EXPECT_TRUE(kept == "old" || (kept.size() == std::size_t(1) << 21 && kept.find_first_not_of(kept[0]) == std::string::npos))
@@ -439,7 +444,6 @@ TEST_F(AtomicFileTest, AnotherMemberOfASharedFolderCannotTurnAFailedSaveIntoTheF
     }
   }
 }
-#endif
 
 TEST_F(AtomicFileTest, WhatTakesTheFilesPlaceAsASaveIntoItBeginsIsRefusedWithoutWaitingOnIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "the members of a shared folder need root to play";
@@ -476,6 +480,7 @@ TEST_F(AtomicFileTest, WhatTakesTheFilesPlaceAsASaveIntoItBeginsIsRefusedWithout
     fs::remove(target);
   }
 }
+#endif
 
 TEST_F(AtomicFileTest, ASaveIntoAFileThatAnotherProgramReadsWaitsForTheReadToEnd) {
   if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
@@ -490,5 +495,170 @@ TEST_F(AtomicFileTest, ASaveIntoAFileThatAnotherProgramReadsWaitsForTheReadToEnd
   EXPECT_EQ(contents(target), "new");
   EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"experiment.vantorel"});
 }
+
+TEST_F(AtomicFileTest, ASaveIntoAFileAnotherProgramKeepsALeaseOnEndsWithinSecondsAndLosesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
+  // A program of the owner's holds a read lease on the file and does not give it back when the save
+  // asks, or gives it back and takes a new one at once: the save waits for it a few seconds, not for as
+  // long as the system lets a lease be kept, and then says so, the file left as it was; or saves.
+  const std::string refused = "Another program is using “experiment.vantorel” and did not let go of it within 5 "
+                              "seconds; it is left as it is.";
+  for (const auto answer : {LeaseHolder::Answer::keeps, LeaseHolder::Answer::takesAgain}) {
+    const char* const how = answer == LeaseHolder::Answer::keeps ? "kept" : "taken again";
+    const fs::path target = sharedFile(folder, {1234, 2000, 02770}, {1234, 2000, 0660}, std::nullopt);
+    const Standing before = standingOf(target);
+    LeaseHolder reader(target, F_RDLCK, answer);
+    ASSERT_TRUE(reader.held);
+    const auto start = std::chrono::steady_clock::now();
+    const OtherSave save = saveAsNobody(target, "new", {2000});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << how;
+    EXPECT_TRUE(reader.broken()) << how;
+    if (answer == LeaseHolder::Answer::keeps)
+      EXPECT_EQ(save.said, refused);
+    else
+      EXPECT_TRUE(save.said == refused || save.said == "saved") << save.said;
+    EXPECT_EQ(contents(target), save.said == "saved" ? "new" : "old") << how;
+    const Standing after = standingOf(target);
+    EXPECT_EQ(after.owner, before.owner) << how;
+    EXPECT_EQ(after.mode, before.mode) << how;
+    EXPECT_EQ(after.inode, before.inode) << how;
+    EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"experiment.vantorel"}) << how;
+  }
+}
+
+TEST_F(AtomicFileTest, TheCopyNamedAfterAKilledSaveIsOneTheSaverMadeAndNothingPutBesideIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the members of a shared folder need root to play";
+  // A member's save into the owner's file is killed midway and leaves its copy of the old contents.
+  // Another member of the folder then puts things of their own under copies' names, dated later, and
+  // the saver has files of their own there that no save made: only the saver's copy is named, and only
+  // to the saver.
+  const fs::path target = sharedFile(folder, {1234, 2000, 02775}, {1234, 2000, 0660}, std::nullopt);
+  std::ofstream(target, std::ios::binary) << std::string(3000, 'o');
+  const OtherSave killed = saveAsNobody(target, std::string(10000, 'n'), {2000}, [] {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  });
+  ASSERT_TRUE(WIFSIGNALED(killed.status)) << killed.said;
+  const fs::path shared = target.parent_path();
+  const std::vector<std::string> left = namesIn(shared);
+  ASSERT_EQ(left.size(), 2u);
+  const fs::path copy = shared / left[1];
+
+  const std::string prefix = (shared / "experiment.vantorel.before-save-").string();
+  const auto later = [](const std::string& path) {
+    const timespec times[2] = {{::time(nullptr) + 86400, 0}, {::time(nullptr) + 86400, 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  const auto file = [&](const std::string& path, mode_t mode, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const bool made = fd >= 0 && ::write(fd, "planted", 7) == 7 && ::ftruncate(fd, size) == 0 &&
+                      ::fchmod(fd, mode) == 0 && ::close(fd) == 0;
+    return made && later(path);
+  };
+  const std::string member = askAs(65533, {2000}, [&] {
+    const bool made = file(prefix + "4242-feedfacefeedface", 0644, 7) &&
+                      file(prefix + "4243-feedfacefeedface", 0644, off_t(64) << 30) && // sparse
+                      file(prefix + "4244-feedfacefeedface", 0640, 7) &&
+                      ::symlink(copy.c_str(), (prefix + "4245-feedfacefeedface").c_str()) == 0 &&
+                      later(prefix + "4245-feedfacefeedface") &&
+                      ::mkfifo((prefix + "4246-feedfacefeedface").c_str(), 0666) == 0 &&
+                      later(prefix + "4246-feedfacefeedface");
+    return std::string(made ? "made" : std::strerror(errno));
+  });
+  ASSERT_EQ(member, "made");
+  const std::string saver = askAs(nobody, {nobody, 2000}, [&] {
+    const bool made = file(prefix + "1-x", 0600, 7) && file(prefix + "4247-feedfacefeedface", 0644, 7) &&
+                      file(prefix + "4248-feedfacefeedface.old", 0600, 7);
+    return std::string(made ? "made" : std::strerror(errno));
+  });
+  ASSERT_EQ(saver, "made");
+
+  const auto keptCopyAs = [&](uid_t user, const std::vector<gid_t>& groups) {
+    return askAs(user, groups, [&] { return AtomicFile::keptCopy(target).value_or("none").string(); });
+  };
+  EXPECT_EQ(keptCopyAs(nobody, {nobody, 2000}), copy.string());
+  EXPECT_EQ(keptCopyAs(65533, {2000}), "none");
+  EXPECT_EQ(AtomicFile::keptCopy(target), std::nullopt) << "root made no copy";
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// Saves bytes to target as a process of a process id namespace of its own would, as a save in a sandbox
+// or a container sharing the folder does, as the given user where one is given (root otherwise); what
+// it said. Process ids of this namespace name no process there, or another one.
+std::string saveInANamespaceOfItsOwn(const fs::path& target, const std::string& bytes, std::optional<uid_t> user,
+                                     const std::vector<gid_t>& groups) {
+  return saveInChild(target, bytes, [&] {
+           if (::unshare(CLONE_NEWPID) != 0) return std::string("skip: no process id namespace can be made here");
+           const pid_t first = ::fork();
+           if (first < 0) return std::string("could not start the namespace's first process");
+           if (first > 0) {
+             ::waitpid(first, nullptr, 0);
+             ::_exit(0);
+           }
+           return !user || become(*user, *user, groups) ? std::string() : "could not become another user";
+         }).said;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, ASaveInProgressKeepsWhatItMadeBesideTheFileWhateverAnotherSaveSeesOfItsProcess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user and another namespace need root to play";
+  // A save is stopped midway, with a file of its own beside the target, while another save of the same
+  // file runs, in this process id namespace or in one of its own: the first save's file is left to it.
+  struct Case {
+    std::string name;
+    bool replacing;    // the owner's save, by a temporary renamed over the file; else a member's into it
+    bool ownNamespace; // the other save runs in a namespace of its own
+  };
+  const std::vector<Case> cases{
+      {"the temporary of a save that replaces the file", true, false},
+      {"the same, the other save in a namespace of its own", true, true},
+      {"the copy's temporary, where no unnamed file can be made", false, false},
+      {"the same, the other save in a namespace of its own", false, true},
+  };
+  for (const Case& c : cases) {
+    const fs::path target = sharedFile(folder, {1234, 2000, 02770}, {1234, 2000, 0660}, std::nullopt);
+    std::string other;
+    const auto otherSave = [&] {
+      if (c.ownNamespace)
+        other = saveInANamespaceOfItsOwn(target, "other", c.replacing ? std::nullopt : std::optional(nobody), {2000});
+      else if (c.replacing)
+        other = saveInChild(target, "other", [] { return std::string(); }).said;
+      else
+        other = saveAsNobody(target, "other", {2000}).said;
+    };
+    const OtherSave save =
+        c.replacing
+            ? runIntercepted(
+                  {__NR_rename, __NR_renameat, __NR_renameat2}, [] { return std::string(); },
+                  [&] { return AtomicFile::write(target, "new").value_or("saved"); },
+                  [&](const Call&) -> Verdict {
+                    if (other.empty()) otherSave(); // the temporary is named by now
+                    return std::nullopt;
+                  })
+            : runIntercepted(
+                  {__NR_openat, __NR_pwrite64}, nobodyIn({2000}),
+                  [&] { return AtomicFile::write(target, "new").value_or("saved"); },
+                  [&](const Call& call) -> Verdict {
+                    if (call.number == __NR_openat)
+                      return (call.arguments[2] & O_TMPFILE) == O_TMPFILE ? Verdict(EOPNOTSUPP) : std::nullopt;
+                    if (other.empty()) otherSave(); // the copy's first bytes, into its temporary
+                    return std::nullopt;
+                  });
+    if (save.said.starts_with("skip: ")) GTEST_SKIP() << save.said.substr(6);
+    if (other.starts_with("skip: ")) GTEST_SKIP() << other.substr(6);
+    EXPECT_EQ(save.said, "saved") << c.name;
+    EXPECT_EQ(other, c.replacing ? "saved"
+                                 : "“experiment.vantorel” is being saved by another program; it is left as it is.")
+        << c.name;
+    EXPECT_EQ(contents(target), "new") << c.name;
+    EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"experiment.vantorel"}) << c.name;
+  }
+}
+#endif
 
 } // namespace vantorel::testing
