@@ -428,35 +428,65 @@ TEST_F(InstrumentRefusalTest, FilesThatCannotBeRead) {
 
 TEST_F(InstrumentRefusalTest, AFileASaveLeftDamagedNamesTheCopyOfItsEarlierContents) {
   // A save writing into a file of another user's that was killed midway leaves the file damaged and its
-  // earlier contents in a copy beside it: the open alert names the copy where the user may read it.
+  // earlier contents in a copy of the saver's beside it: the open alert names the copy, where the file
+  // is there and damaged, and nothing else that lies there under a copy's name. A file that is missing,
+  // cannot be read or is too large is no file such a save left.
   const std::string whole = save(*instrument, "whole.vantorel");
   const std::string damaged = whole.substr(0, whole.size() / 2);
   const std::string copyName = "shared.vantorel.before-save-4242-00c0ffee00c0ffee";
-  const std::string named =
-      " A save into it did not finish; its earlier contents were kept beside it, in “" + copyName +
-      "”: copy them into it to recover them.";
+  const std::string named = " A save into it did not finish; its earlier contents were kept beside it, in “" +
+                            copyName + "”: copy them into it to recover them.";
+  const auto text = [](const std::string& bytes) {
+    return [bytes](const fs::path& path) { write(path, bytes); };
+  };
   struct Case {
     std::string name;
-    std::string text;      // the file's
-    bool copy;             // a copy lies beside it
-    mode_t copyMode;       // the copy's permissions
-    bool throughLink;      // the file is opened through a link in another folder
-    std::string told;      // what the alert adds to the decoder's refusal; "opened": no alert
+    std::function<void(const fs::path&)> make; // the file's
+    bool copy;                                 // a copy lies beside it
+    mode_t copyMode;                           // the copy's permissions: a save's are 0600
+    bool throughLink;                          // the file is opened through a link in another folder
+    std::string told;                          // what the alert adds to the refusal; "opened": no alert
   };
   const std::vector<Case> cases{
-      {"a damaged file with a copy beside it", damaged, true, 0600, false, named},
-      {"the same, opened through a link", damaged, true, 0600, true, named},
-      {"a damaged file with no copy beside it", damaged, false, 0600, false, ""},
-      {"a copy the user may not read", damaged, true, 0000, false, ""},
-      {"a whole file with a copy beside it", whole, true, 0600, false, "opened"},
+      {"a damaged file with a copy beside it", text(damaged), true, 0600, false, named},
+      {"the same, opened through a link", text(damaged), true, 0600, true, named},
+      {"a damaged file with no copy beside it", text(damaged), false, 0600, false, ""},
+      {"a copy the user may not read", text(damaged), true, 0000, false, ""},
+      {"a copy others may read, which no save makes", text(damaged), true, 0644, false, ""},
+      {"a file that decodes but breaks the file's rules, with a copy beside it",
+       [&](const fs::path& path) {
+         json document = valid;
+         document["format"] = 0;
+         write(path, document.dump());
+       },
+       true, 0600, false, named},
+      {"a whole file with a copy beside it", text(whole), true, 0600, false, "opened"},
+      {"a missing file with a copy beside it", [](const fs::path&) {}, true, 0600, false, ""},
+      {"a file above 512 MiB with a copy beside it",
+       [](const fs::path& path) {
+         write(path, "");
+         fs::resize_file(path, 536870913);
+       },
+       true, 0600, false, ""},
+      {"an unreadable file with a copy beside it",
+       [&](const fs::path& path) {
+         write(path, damaged);
+         fs::permissions(path, fs::perms::none);
+       },
+       true, 0600, false, ""},
+      {"a folder in the file's place with a copy beside it",
+       [](const fs::path& path) { fs::create_directory(path); }, true, 0600, false, ""},
   };
   for (const Case& c : cases) {
-    if (c.copyMode == 0000 && ::geteuid() == 0) continue; // root may read any copy
+    // Root may read any file.
+    if ((c.copyMode == 0000 || c.name.starts_with("an unreadable")) && ::geteuid() == 0) continue;
     fs::remove_all(folder / "shared");
     fs::remove_all(folder / "links");
+    fs::remove_all(folder / "alone");
     fs::create_directories(folder / "shared");
     fs::create_directories(folder / "links");
-    write(folder / "shared" / "shared.vantorel", c.text);
+    fs::create_directories(folder / "alone");
+    c.make(folder / "shared" / "shared.vantorel");
     if (c.copy) {
       write(folder / "shared" / copyName, whole);
       ::chmod((folder / "shared" / copyName).c_str(), c.copyMode);
@@ -466,20 +496,31 @@ TEST_F(InstrumentRefusalTest, AFileASaveLeftDamagedNamesTheCopyOfItsEarlierConte
       fs::create_symlink(path, folder / "links" / "mine.vantorel");
       path = folder / "links" / "mine.vantorel";
     }
+    // The same file alone in a folder gives the refusal itself.
     dialogs.alerts.clear();
-    write(folder / "alone.vantorel", c.text);
-    other->restore(folder / "alone.vantorel");
+    c.make(folder / "alone" / "shared.vantorel");
+    other->restore(folder / "alone" / "shared.vantorel");
     const std::string refusal = dialogs.alerts.empty() ? "" : dialogs.alerts.back().text;
     dialogs.alerts.clear();
     other->restore(path);
+    fs::permissions(folder / "shared", fs::perms::owner_all);
     if (c.told == "opened") {
       EXPECT_TRUE(dialogs.alerts.empty()) << c.name << ": " << dialogs.alerts.back().text;
       continue;
     }
     ASSERT_EQ(dialogs.alerts.size(), 1u) << c.name;
     EXPECT_EQ(dialogs.alerts[0].title, openTitle) << c.name;
-    EXPECT_FALSE(refusal.empty()) << c.name;
-    EXPECT_EQ(dialogs.alerts[0].text, refusal + c.told) << c.name;
+    ASSERT_FALSE(refusal.empty()) << c.name;
+    const std::string& alert = dialogs.alerts[0].text;
+    if (c.told.empty()) {
+      EXPECT_EQ(alert, refusal) << c.name;
+      continue;
+    }
+    // The refusal, ended as a sentence where it was not, and then the copy named.
+    ASSERT_TRUE(alert.starts_with(refusal) && alert.ends_with(c.told)) << c.name << ": " << alert;
+    const std::string between = alert.substr(refusal.size(), alert.size() - refusal.size() - c.told.size());
+    EXPECT_TRUE(between.empty() || between == ".") << c.name << ": " << alert;
+    EXPECT_TRUE(alert.substr(0, alert.size() - c.told.size()).ends_with(".")) << c.name << ": " << alert;
   }
 }
 
