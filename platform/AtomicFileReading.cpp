@@ -81,20 +81,30 @@ private:
 // be using, since it would end the process. It is sent to this thread alone, blocked there while the
 // lease is held, and taken back once the lease is given back. Where every such signal is in use, no
 // lease is had.
+//
+// Where the system cannot queue that signal (the user's queue of waiting signals is full) it sends a
+// plain SIGIO instead. Where the process leaves SIGIO at its default too, and this thread neither
+// blocks it nor has one waiting, no SIGIO can be wanted (it would end the process): it is blocked and
+// taken back as well. Elsewhere SIGIO is left alone, and such a one reaches the caller's handler or
+// waits in this thread.
 class Lease {
 public:
   // Made before the file is opened, so that nothing but the lease itself is left to do once it is.
   Lease() {
     sigset_t blockedHere, waiting;
     if (::pthread_sigmask(SIG_BLOCK, nullptr, &blockedHere) != 0 || ::sigpending(&waiting) != 0) return;
-    for (int candidate = SIGRTMAX; candidate >= SIGRTMIN; --candidate) {
+    const auto unused = [&](int candidate) {
       struct sigaction action {};
-      if (::sigismember(&blockedHere, candidate) == 1 || ::sigismember(&waiting, candidate) == 1 ||
-          ::sigaction(candidate, nullptr, &action) != 0 || (action.sa_flags & SA_SIGINFO) ||
-          action.sa_handler != SIG_DFL)
-        continue;
+      return ::sigismember(&blockedHere, candidate) == 0 && ::sigismember(&waiting, candidate) == 0 &&
+             ::sigaction(candidate, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) &&
+             action.sa_handler == SIG_DFL;
+    };
+    for (int candidate = SIGRTMAX; candidate >= SIGRTMIN; --candidate) {
+      if (!unused(candidate)) continue;
       ::sigemptyset(&own);
       ::sigaddset(&own, candidate);
+      guardsIo = unused(SIGIO);
+      if (guardsIo) ::sigaddset(&own, SIGIO);
       if (::pthread_sigmask(SIG_BLOCK, &own, nullptr) == 0) signal = candidate;
       return;
     }
@@ -112,25 +122,33 @@ public:
            ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0;
   }
 
-  // Gives the lease back, while the file is still open, and its signal with it.
+  // Gives the lease back, while the file is still open, and its signals with it.
   void release() {
     if (held) {
       ::fcntl(leased, F_SETLEASE, F_UNLCK);
       held = false;
     }
     if (signal == 0) return;
-    // Unblocked only once nothing of the lease's waits: where that cannot be made sure of, the signal
-    // stays blocked in this thread, which a later read then passes over, rather than end the process.
+    // Unblocked only once nothing of the lease's waits: where that cannot be made sure of, the signals
+    // stay blocked in this thread, which a later read then passes over, rather than end the process.
     if (takeBack() && ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr) != 0)
       ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
-    // One of the signal sent by someone else is sent again as it came, to the process, which it ends,
-    // as it would have without the lease.
-    if (foreign) ::syscall(SYS_rt_sigqueueinfo, ::getpid(), signal, &*foreign);
+    // One of the real-time signal that someone else sent is sent again as it came, which ends the
+    // process, as it would have without the lease.
+    if (foreign) ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), signal, &*foreign);
     signal = 0;
   }
 
 private:
-  // Takes back what waits of the signal, the lease's own breaking among it; whether none is left.
+  // Whether nothing of the signals blocked for the lease waits.
+  bool drained() const {
+    sigset_t waiting;
+    return ::sigpending(&waiting) == 0 && ::sigismember(&waiting, signal) == 0 &&
+           (!guardsIo || ::sigismember(&waiting, SIGIO) == 0);
+  }
+
+  // Takes back what waits of the signals blocked for the lease, its breaking among it; whether none is
+  // left.
   bool takeBack() {
     for (int round = 0; round < 8; ++round) {
       siginfo_t info{};
@@ -139,27 +157,29 @@ private:
         if (!(info.si_code == POLL_MSG && info.si_fd == leased) && !foreign) foreign = info;
         continue;
       }
-      sigset_t waiting;
-      if (::sigpending(&waiting) == 0 && ::sigismember(&waiting, signal) == 0) return true;
+      if (drained()) return true;
     }
-    // Taking it back keeps failing: what waits is discarded, as ignoring a signal does. The process
-    // left it at its default, so no one is waiting for it.
-    struct sigaction action {};
-    if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) return false;
-    struct sigaction ignore = action;
-    ignore.sa_handler = SIG_IGN;
-    if (::sigaction(signal, &ignore, nullptr) != 0) return false;
-    while (::sigaction(signal, &action, nullptr) != 0 && errno == EINTR) {
+    // Taking them back keeps failing: what waits is discarded, as ignoring a signal does. The process
+    // left them at their default, so no one is waiting for them.
+    for (const int blocked : {signal, guardsIo ? SIGIO : 0}) {
+      struct sigaction action {};
+      if (blocked == 0) continue;
+      if (::sigaction(blocked, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) return false;
+      struct sigaction ignore = action;
+      ignore.sa_handler = SIG_IGN;
+      if (::sigaction(blocked, &ignore, nullptr) != 0) return false;
+      while (::sigaction(blocked, &action, nullptr) != 0 && errno == EINTR) {
+      }
     }
-    sigset_t waiting;
-    return ::sigpending(&waiting) == 0 && ::sigismember(&waiting, signal) == 0;
+    return drained();
   }
 
-  sigset_t own{};
-  int signal = 0; // the lease's own, blocked in this thread; 0 where none could be had
+  sigset_t own{};  // the signals blocked for the lease
+  int signal = 0;  // the lease's own, blocked in this thread; 0 where none could be had
+  bool guardsIo = false; // SIGIO is blocked too
   int leased = -1;
   bool held = false;
-  std::optional<siginfo_t> foreign; // one of the signal that the lease did not send
+  std::optional<siginfo_t> foreign; // one of the real-time signal that the lease did not send
 };
 
 // Whether two statuses of one open file describe it unchanged.

@@ -5,9 +5,13 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
@@ -82,6 +86,29 @@ private:
   QString extension;
 };
 
+// Icons and kinds of the files a panel lists, told from their names alone. Telling them by default
+// looks inside each file, on the main thread too (as a typed name is completed), and an open that
+// another program's lease on the file holds off would keep the panel, and the window, waiting for as
+// long as the system lets a lease be kept.
+class IconsByName final : public QFileIconProvider {
+public:
+  QIcon icon(const QFileInfo& info) const override {
+    if (info.isRoot()) return QFileIconProvider::icon(Drive);
+    if (info.isDir()) return QFileIconProvider::icon(Folder);
+    const QIcon themed = QIcon::fromTheme(kindOf(info).iconName());
+    return themed.isNull() ? QFileIconProvider::icon(File) : themed;
+  }
+  QString type(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QMimeType kind = kindOf(info);
+    return kind.comment().isEmpty() ? kind.name() : kind.comment();
+  }
+
+private:
+  QMimeType kindOf(const QFileInfo& info) const { return kinds.mimeTypeForFile(info, QMimeDatabase::MatchExtension); }
+  QMimeDatabase kinds;
+};
+
 std::optional<std::filesystem::path> chosenPath(QFileDialog& dialog) {
   if (run(dialog) != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
@@ -92,7 +119,10 @@ std::optional<std::filesystem::path> chosenPath(QFileDialog& dialog) {
 } // namespace
 
 std::optional<std::filesystem::path> QtDialogs::chooseFileToOpen(const std::vector<FileType>& types) {
+  // Outlives the panel, which does not own it.
+  IconsByName icons;
   QFileDialog dialog(QApplication::activeWindow());
+  dialog.setIconProvider(&icons);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (!types.empty()) dialog.setNameFilters(nameFilters(types));
@@ -102,7 +132,9 @@ std::optional<std::filesystem::path> QtDialogs::chooseFileToOpen(const std::vect
 std::optional<std::filesystem::path> QtDialogs::chooseSaveLocation(const std::string& defaultName,
                                                                    const FileType& type) {
   const QString extension = type.extensions.empty() ? QString() : text(type.extensions.front());
+  IconsByName icons;
   SavePanel dialog(QApplication::activeWindow(), extension);
+  dialog.setIconProvider(&icons);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(nameFilters({type}));

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -29,6 +30,8 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
@@ -516,26 +519,106 @@ TEST_F(AtomicFileTest, AFileAnotherProgramHoldsALeaseOnIsReadOnceItIsGivenBack) 
   EXPECT_TRUE(server.broken()) << "the read did not wait for the lease";
 }
 
+TEST_F(AtomicFileTest, ALeaseAnotherProgramWillNotGiveBackHoldsTheReadOffAFewSecondsAtMost) {
+  // A program that does not answer, or that takes its lease again as soon as it gives it back, would
+  // otherwise keep the read waiting for as long as the system lets a lease be kept: the read gives up
+  // within a few seconds instead, and says why, or reads the file whole in a moment the lease is let go.
+  const fs::path path = folder / "served.vantorel";
+  const std::string text = version('0', 70001);
+  const std::string refusal = "Another program is using “served.vantorel” and did not let go of it within 5 "
+                              "seconds; try again once it is done with it.";
+  struct Case {
+    std::string name;
+    LeaseHolder::Answer answer;
+    bool mayBeRead; // in a moment between giving the lease back and taking it again
+  };
+  const std::vector<Case> cases{
+      {"a lease never given back", LeaseHolder::Answer::keeps, false},
+      {"a lease given back and taken again every millisecond", LeaseHolder::Answer::takesAgain, true},
+  };
+  for (const Case& c : cases) {
+    put(path, text);
+    LeaseHolder server(path, F_WRLCK, c.answer);
+    if (!server.held) GTEST_SKIP() << "this filesystem keeps no leases";
+    const auto start = std::chrono::steady_clock::now();
+    const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(10)) << c.name;
+    if (read.bytes) {
+      EXPECT_TRUE(c.mayBeRead) << c.name << ": read although the lease was never given back";
+      EXPECT_TRUE(*read.bytes == text) << c.name << ": " << read.bytes->size() << " bytes read";
+    } else {
+      EXPECT_EQ(read.error, refusal) << c.name;
+      // The sentence tells of a wait that was had.
+      EXPECT_GE(took, std::chrono::seconds(5)) << c.name;
+    }
+    RecordProperty(c.name, std::string(read.bytes ? "read" : "refused") + " after " +
+                               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+                               " ms");
+  }
+}
+
 namespace {
 
 std::atomic<int> callersSignals{0};
 
-// Whether SIGIO is blocked in this thread, or waits for it or the process: what a read must leave as it
-// found it.
-std::string sigioState() {
-  sigset_t blocked, pending;
-  if (::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || ::sigpending(&pending) != 0) return "unknown";
-  std::string state;
-  if (::sigismember(&blocked, SIGIO) == 1) state += "blocked ";
-  if (::sigismember(&pending, SIGIO) == 1) state += "pending ";
-  return state.empty() ? "clear" : state;
+// What a read must leave as it found it: the signals this thread blocks, those waiting for it or for
+// the process, and how SIGIO and every real-time signal are handled, each by number.
+struct SignalState {
+  std::string blocked, waiting, handling;
+  bool operator==(const SignalState&) const = default;
+  std::string text() const {
+    return "blocked {" + blocked + " }, waiting {" + waiting + " }, handling {" + handling + " }";
+  }
+  friend void PrintTo(const SignalState& state, std::ostream* out) { *out << state.text(); }
+};
+
+SignalState signalState() {
+  sigset_t blocked, waiting;
+  if (::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || ::sigpending(&waiting) != 0)
+    return {"unknown", "unknown", "unknown"};
+  const auto add = [](std::string& to, int number) {
+    to += ' ';
+    to += std::to_string(number);
+  };
+  SignalState state;
+  for (int number = 1; number <= SIGRTMAX; ++number) {
+    if (::sigismember(&blocked, number) == 1) add(state.blocked, number);
+    if (::sigismember(&waiting, number) == 1) add(state.waiting, number);
+  }
+  // Flags without the one the C library adds to every disposition it sets, which the system reports
+  // back: a default set again through it is the default still.
+  constexpr int restorer = 0x04000000;
+  // SIGIO always, the real-time signals where they are not at their default, which most are.
+  const auto handling = [&](int number, bool always) {
+    struct sigaction action {};
+    const bool known = ::sigaction(number, nullptr, &action) == 0;
+    if (known && !always && action.sa_handler == SIG_DFL && (action.sa_flags & ~restorer) == 0) return;
+    add(state.handling, number);
+    state.handling += ':';
+    if (!known) {
+      state.handling += "unknown";
+      return;
+    }
+    if (action.sa_handler == SIG_DFL)
+      state.handling += "default";
+    else if (action.sa_handler == SIG_IGN)
+      state.handling += "ignored";
+    else
+      state.handling += std::to_string(reinterpret_cast<std::uintptr_t>(action.sa_handler));
+    state.handling += '/';
+    state.handling += std::to_string(action.sa_flags & ~restorer);
+  };
+  handling(SIGIO, true);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) handling(number, false);
+  return state;
 }
 
 } // namespace
 
 TEST_F(AtomicFileTest, ASignalOfTheCallersOwnThatComesWhileAFileIsReadReachesItsHandlerOnce) {
-  // The read blocks SIGIO in its thread while it holds its lease, and takes back the lease's own signal
-  // alone: a SIGIO that a descriptor of the caller's sends the thread meanwhile is still delivered.
+  // The read's lease signals with a signal of its own: a SIGIO that a descriptor of the caller's sends the
+  // thread meanwhile is still delivered, once, and the thread's signals are left as they were.
   const fs::path path = folder / "read.vantorel";
   put(path, std::string(std::size_t(16) << 20, 'x'));
   struct sigaction counting {}, previous{};
@@ -549,6 +632,8 @@ TEST_F(AtomicFileTest, ASignalOfTheCallersOwnThatComesWhileAFileIsReadReachesIts
   const int reads = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(reads, 0);
   ASSERT_GE(::inotify_add_watch(reads, path.c_str(), IN_ACCESS), 0);
+  const SignalState before = signalState();
+  ASSERT_EQ(before.waiting, "");
 
   constexpr int rounds = 5;
   for (int round = 0; round < rounds; ++round) {
@@ -573,60 +658,292 @@ TEST_F(AtomicFileTest, ASignalOfTheCallersOwnThatComesWhileAFileIsReadReachesIts
     }
     ::fcntl(reads, F_SETFL, 0);
   }
-  EXPECT_EQ(sigioState(), "clear");
+  EXPECT_EQ(signalState(), before);
   ::close(reads);
   ::close(pipe[0]);
   ::close(pipe[1]);
   ::sigaction(SIGIO, &previous, nullptr);
 }
 
+namespace {
+
+// Another process that opens a file for writing every 2 ms, and closes it again at once, as a program
+// polling it might: each open breaks a read's lease, and is refused at once while the lease is held.
+class WritingOpener {
+public:
+  explicit WritingOpener(const fs::path& path) {
+    void* memory = ::mmap(nullptr, sizeof(Count), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(memory, MAP_FAILED);
+    refused = new (memory) Count{0};
+    child = ::fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+          ::close(fd);
+        else if (errno == EWOULDBLOCK)
+          refused->fetch_add(1);
+        const timespec pause{0, 2'000'000};
+        ::nanosleep(&pause, nullptr);
+      }
+    }
+  }
+  ~WritingOpener() {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::munmap(refused, sizeof(Count));
+  }
+  WritingOpener(const WritingOpener&) = delete;
+  WritingOpener& operator=(const WritingOpener&) = delete;
+
+  // How many of its opens a lease held off.
+  std::uint64_t heldOff() const { return refused->load(); }
+
+private:
+  using Count = std::atomic<std::uint64_t>;
+  Count* refused = nullptr;
+  pid_t child = -1;
+};
+
+// Whether done() holds within timeout, looking often.
+bool becomesTrueWithin(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return true;
+}
+
+} // namespace
+
+TEST_F(AtomicFileTest, EachSIGIOOfTheCallersComesOnceWhileReadsHaveTheirLeasesBrokenAgainAndAgain) {
+  // A descriptor of the caller's raises SIGIO now and then while one read after another has its lease
+  // broken by a program that keeps opening the file for writing. However the caller takes its SIGIO,
+  // each reaches it once: none is taken by a read, merged with the lease's signal or sent twice, and the
+  // caller's signals are left as they were.
+  const fs::path path = folder / "polled.vantorel";
+  const std::size_t size = std::size_t(8) << 20; // so that a read lasts a while
+  put(path, std::string(size, 'x'));
+  {
+    const int probe = ::open(path.c_str(), O_RDONLY);
+    const bool leasable = probe >= 0 && ::fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
+    ::close(probe);
+    if (!leasable) GTEST_SKIP() << "this filesystem keeps no leases";
+  }
+  const std::string changed =
+      "“polled.vantorel” changed while it was being read; try again once no other program is writing to it.";
+  struct Case {
+    std::string name;
+    bool handledInTheReadingThread; // or blocked everywhere and taken by a signalfd in another thread
+  };
+  const std::vector<Case> cases{
+      {"a handler in the reading thread, which the descriptor signals", true},
+      {"blocked in every thread and taken by a signalfd in another, the descriptor signalling the process",
+       false},
+  };
+  constexpr int toSend = 45;
+  sigset_t io;
+  ::sigemptyset(&io);
+  ::sigaddset(&io, SIGIO);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WritingOpener opener(path);
+    callersSignals = 0;
+    struct sigaction counting {}, previous{};
+    counting.sa_handler = [](int) { callersSignals.fetch_add(1); };
+    counting.sa_flags = SA_RESTART;
+    if (c.handledInTheReadingThread) {
+      ASSERT_EQ(::sigaction(SIGIO, &counting, &previous), 0);
+    } else {
+      // Before any thread is started, so that every one inherits it.
+      ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &io, nullptr), 0);
+    }
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_NONBLOCK | O_CLOEXEC), 0);
+    if (c.handledInTheReadingThread) {
+      const f_owner_ex self{F_OWNER_TID, ::gettid()};
+      ASSERT_EQ(::fcntl(pipe[0], F_SETOWN_EX, &self), 0);
+    } else {
+      ASSERT_EQ(::fcntl(pipe[0], F_SETOWN, ::getpid()), 0);
+    }
+    ASSERT_EQ(::fcntl(pipe[0], F_SETFL, O_ASYNC | O_NONBLOCK), 0);
+    const auto drain = [&] {
+      char drained[64];
+      while (::read(pipe[0], drained, sizeof drained) > 0) {
+      }
+    };
+    std::atomic<bool> taking{true};
+    const int queue = c.handledInTheReadingThread ? -1 : ::signalfd(-1, &io, SFD_CLOEXEC | SFD_NONBLOCK);
+    std::thread taker;
+    if (!c.handledInTheReadingThread) {
+      ASSERT_GE(queue, 0);
+      taker = std::thread([&] {
+        // As an event loop busy with other work, it looks for signals every few milliseconds, so that
+        // each waits for it a while, as the process's. Once told to stop, it takes what is left, so that
+        // a signal sent twice is counted.
+        for (bool last = false; !last;) {
+          last = !taking.load();
+          if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          signalfd_siginfo info{};
+          while (::read(queue, &info, sizeof info) == sizeof info)
+            if (info.ssi_signo == SIGIO) callersSignals.fetch_add(1);
+        }
+      });
+    }
+    const SignalState before = signalState();
+    EXPECT_EQ(before.waiting, "");
+
+    // Each write into the drained pipe raises one SIGIO, before any read as during them.
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(::write(pipe[1], "x", 1), 1);
+      EXPECT_TRUE(becomesTrueWithin(std::chrono::seconds(2), [&] { return callersSignals.load() >= k; }))
+          << "a write into the pipe raised no SIGIO";
+      drain();
+    }
+    EXPECT_EQ(callersSignals.load(), 3);
+    callersSignals = 0;
+
+    // One signal at a time, each once a read has begun and a little later into it each time, so that
+    // they come at every stage of a read; the next once the last has been taken, or given up for lost,
+    // which a few times is enough to tell.
+    std::atomic<std::uint64_t> readsBegun{0};
+    std::atomic<int> sent{0}, missed{0};
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+      for (int k = 0; k < toSend && missed.load() < 3; ++k) {
+        const std::uint64_t begun = readsBegun.load();
+        becomesTrueWithin(std::chrono::seconds(2), [&] { return readsBegun.load() > begun; });
+        std::this_thread::sleep_for(std::chrono::microseconds(400 * (k % 8)));
+        const int taken = callersSignals.load();
+        if (::write(pipe[1], "x", 1) != 1) break;
+        sent.fetch_add(1);
+        if (!becomesTrueWithin(std::chrono::seconds(2), [&] { return callersSignals.load() > taken; }))
+          missed.fetch_add(1);
+        drain();
+      }
+      sending = false;
+    });
+    int whole = 0, refused = 0, reads = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (; sending.load() && std::chrono::steady_clock::now() < deadline; ++reads) {
+      readsBegun.fetch_add(1);
+      const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
+      if (read.bytes) {
+        EXPECT_EQ(read.bytes->size(), size);
+        ++whole;
+      } else {
+        EXPECT_EQ(read.error, changed);
+        ++refused;
+      }
+    }
+    sender.join();
+    taking = false;
+    if (taker.joinable()) taker.join();
+
+    EXPECT_EQ(callersSignals.load(), sent.load())
+        << "fewer: lost; more: sent twice; " << missed.load() << " waited for in vain";
+    if (missed.load() == 0) {
+      EXPECT_EQ(sent.load(), toSend) << "the pipe could not be written to";
+    }
+    EXPECT_GT(whole, 0) << refused << " refused";
+    EXPECT_GT(opener.heldOff(), 0u) << "no read had its lease broken";
+    EXPECT_EQ(signalState(), before);
+    RecordProperty(c.name, std::to_string(callersSignals.load()) + " of " + std::to_string(sent.load()) +
+                               " taken over " + std::to_string(reads) + " reads (" + std::to_string(whole) +
+                               " whole), " + std::to_string(opener.heldOff()) + " opens held off");
+
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    if (queue >= 0) ::close(queue);
+    if (c.handledInTheReadingThread) {
+      ::sigaction(SIGIO, &previous, nullptr);
+    } else {
+      // Whatever still waits would end the process once unblocked.
+      const timespec now{};
+      while (::sigtimedwait(&io, nullptr, &now) == SIGIO) {
+      }
+      ::pthread_sigmask(SIG_UNBLOCK, &io, nullptr);
+    }
+  }
+}
+
 #if defined(__x86_64__)
 TEST_F(AtomicFileTest, ALeaseGivenBackLeavesTheThreadsSignalsAsTheyWereWhereTheSystemFailsACall) {
   // Another program opening the file for writing breaks the read's lease, whose signal would end a
-  // process that leaves SIGIO to its default. Where taking it back fails, or unblocking SIGIO does once,
-  // the process lives on, and SIGIO is left neither blocked nor waiting.
+  // process that leaves it at its default, as the lease's own signal is. Where taking it back fails, or
+  // unblocking it does once, the process lives on, and no signal is left blocked or waiting, nor handled
+  // otherwise than before.
   const fs::path path = folder / "read.vantorel";
   put(path, std::string(std::size_t(16) << 20, 'x'));
   const auto readAndTell = [&] {
+    const SignalState before = signalState();
     const AtomicFile::ReadResult read = AtomicFile::read(path, limit);
-    return std::string(read.bytes ? "read, " : "not read, ") + sigioState();
+    const SignalState after = signalState();
+    std::string said = read.bytes ? "read, " : "not read, ";
+    said += after == before ? "signals as they were" : "signals were " + before.text() + ", are " + after.text();
+    if (!after.waiting.empty()) said += ", waiting:" + after.waiting;
+    return said;
   };
 
-  // Taking the lease's signal back never succeeds: the read runs until a writer, woken by its first
+  // Taking the lease's signal back never succeeds, as a system that lacks the call, or one that says no
+  // signal waits while one does, would have it: each read runs until a writer, woken by its first
   // reading, has had to wait for it, where the filesystem keeps leases at all.
   const int probe = ::open(path.c_str(), O_RDONLY);
   const bool leasable = probe >= 0 && ::fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
   ::close(probe);
-  bool heldOff = !leasable;
-  for (int round = 0; round < 20 && !heldOff; ++round) {
-    const int reads = ::inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(reads, 0);
-    ASSERT_GE(::inotify_add_watch(reads, path.c_str(), IN_ACCESS), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-      alignas(inotify_event) char events[4096];
-      if (::read(reads, events, sizeof events) <= 0) ::_exit(2);
-      int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-      const bool waited = fd < 0 && errno == EWOULDBLOCK;
-      if (waited) fd = ::open(path.c_str(), O_WRONLY);
-      ::_exit(fd < 0 ? 2 : waited ? 1 : 0);
+  // Where no signal can be queued for the user (their queue of waiting signals is full), the system
+  // sends a plain SIGIO in place of the lease's own, which ends a process that leaves it at its default.
+  struct Failing {
+    std::string name;
+    std::function<std::string()> arrange; // in the reader, before it reads; why it could not
+  };
+  const auto takingBackFails = [](int error) {
+    return Failing{std::string("taking the signal back fails with ") + ::strerrorname_np(error), [error] {
+                     return failEvery(__NR_rt_sigtimedwait, error) ? std::string() : "skip: no filter can be set here";
+                   }};
+  };
+  const std::vector<Failing> failings{
+      takingBackFails(EINVAL),
+      takingBackFails(EAGAIN),
+      {"no signal can be queued for the user",
+       [] {
+         const rlimit none{0, 0};
+         return ::setrlimit(RLIMIT_SIGPENDING, &none) == 0 ? std::string() : "the limit could not be set";
+       }},
+  };
+  for (const Failing& failing : failings) {
+    const std::string& name = failing.name;
+    bool heldOff = !leasable;
+    for (int round = 0; round < 20 && !heldOff; ++round) {
+      const int reads = ::inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(reads, 0);
+      ASSERT_GE(::inotify_add_watch(reads, path.c_str(), IN_ACCESS), 0);
+      const pid_t writer = ::fork();
+      ASSERT_GE(writer, 0);
+      if (writer == 0) {
+        alignas(inotify_event) char events[4096];
+        if (::read(reads, events, sizeof events) <= 0) ::_exit(2);
+        int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        const bool waited = fd < 0 && errno == EWOULDBLOCK;
+        if (waited) fd = ::open(path.c_str(), O_WRONLY);
+        ::_exit(fd < 0 ? 2 : waited ? 1 : 0);
+      }
+      ::close(reads);
+      const OtherSave reader = saveInChild({}, {}, failing.arrange, readAndTell);
+      int written = 0;
+      ASSERT_EQ(::waitpid(writer, &written, 0), writer);
+      if (reader.said.starts_with("skip: ")) GTEST_SKIP() << reader.said.substr(6);
+      EXPECT_TRUE(WIFEXITED(reader.status))
+          << name << ": the reader ended with signal " << WTERMSIG(reader.status) << " in round " << round;
+      EXPECT_EQ(reader.said, "read, signals as they were") << name << ", round " << round;
+      heldOff = WIFEXITED(written) && WEXITSTATUS(written) == 1;
     }
-    ::close(reads);
-    const OtherSave reader = saveInChild(
-        {}, {},
-        [] { return failEvery(__NR_rt_sigtimedwait, EINVAL) ? std::string() : "skip: no filter can be set here"; },
-        readAndTell);
-    int written = 0;
-    ASSERT_EQ(::waitpid(writer, &written, 0), writer);
-    if (reader.said.starts_with("skip: ")) GTEST_SKIP() << reader.said.substr(6);
-    EXPECT_TRUE(WIFEXITED(reader.status)) << "the reader ended with signal " << WTERMSIG(reader.status);
-    EXPECT_EQ(reader.said, "read, clear");
-    heldOff = WIFEXITED(written) && WEXITSTATUS(written) == 1;
+    EXPECT_TRUE(heldOff) << name << ": no writer had to wait for a read";
   }
-  EXPECT_TRUE(heldOff) << "no writer had to wait for a read";
 
-  // Unblocking SIGIO fails once.
+  // Unblocking the lease's signal fails once.
   bool failed = false;
   const OtherSave reader = runIntercepted(
       {__NR_rt_sigprocmask}, [] { return std::string(); }, readAndTell, [&](const Call& call) -> Verdict {
@@ -636,7 +953,7 @@ TEST_F(AtomicFileTest, ALeaseGivenBackLeavesTheThreadsSignalsAsTheyWereWhereTheS
       });
   if (reader.said.starts_with("skip: ")) GTEST_SKIP() << reader.said.substr(6);
   EXPECT_TRUE(failed);
-  EXPECT_EQ(reader.said, "read, clear");
+  EXPECT_EQ(reader.said, "read, signals as they were");
 }
 #endif
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -18,6 +19,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vantorel {
 namespace {
@@ -186,6 +192,90 @@ TEST(QtDialogs, SavePanelGivesATypedNameThePanelsExtension) {
   EXPECT_FALSE(dialogs.chooseSaveLocation("proposed", experiment));
   delete answerQuestion.data(); // not answered: no question came
   EXPECT_TRUE(question.contains(QStringLiteral("run.jpg.vantorel"))) << question.toStdString();
+}
+
+// Another program that holds a write lease on a file and does not give it back when asked, as a file
+// server may: whatever opens the file waits for it for as long as the system lets a lease be kept.
+class KeptLease {
+public:
+  explicit KeptLease(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    int channel[2];
+    if (::pipe(channel) != 0) return;
+    child = ::fork();
+    if (child == 0) {
+      ::close(channel[0]);
+      sigset_t io;
+      ::sigemptyset(&io);
+      ::sigaddset(&io, SIGIO);
+      ::sigprocmask(SIG_BLOCK, &io, nullptr);
+      const int fd = ::open(name.constData(), O_RDWR);
+      const char held = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'L' : '!';
+      [[maybe_unused]] const ssize_t told = ::write(channel[1], &held, 1);
+      for (;;) ::pause();
+    }
+    ::close(channel[1]);
+    char told = 0;
+    held = child > 0 && ::read(channel[0], &told, 1) == 1 && told == 'L';
+    ::close(channel[0]);
+  }
+  ~KeptLease() {
+    if (child <= 0) return;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  KeptLease(const KeptLease&) = delete;
+  KeptLease& operator=(const KeptLease&) = delete;
+
+  bool held = false;
+
+private:
+  pid_t child = -1;
+};
+
+TEST(QtDialogs, APanelNeverWaitsOnAFileAnotherProgramHoldsALeaseOn) {
+  QTemporaryDir folder;
+  const QString served = folder.filePath(QStringLiteral("served.vantorel"));
+  QFile file(served);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{}");
+  file.close();
+  const KeptLease lease(served);
+  if (!lease.held) GTEST_SKIP() << "this filesystem keeps no leases";
+
+  QtDialogs dialogs;
+  const FileType experiment{"Vantorel experiment", {"vantorel"}};
+  for (const bool saving : {false, true}) {
+    qint64 typing = -1;
+    whenModal([&](QWidget* modal) {
+      auto* panel = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(panel, nullptr);
+      panel->setDirectory(folder.path());
+      auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->clear();
+      // A key at a time, as a user types it: the panel completes the name after each.
+      QElapsedTimer clock;
+      clock.start();
+      QTest::keyClicks(name, QStringLiteral("served.vantorel"));
+      typing = clock.elapsed();
+      if (saving)
+        panel->reject(); // pressing Return would ask about replacing the file
+      else
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<std::filesystem::path> chosen =
+        saving ? dialogs.chooseSaveLocation("proposed", experiment) : dialogs.chooseFileToOpen({experiment});
+    EXPECT_GE(typing, 0) << (saving ? "save" : "open");
+    EXPECT_LT(typing, 3000) << (saving ? "save" : "open");
+    EXPECT_LT(clock.elapsed(), 10000) << (saving ? "save" : "open");
+    if (!saving) {
+      ASSERT_TRUE(chosen);
+      EXPECT_EQ(chosen->filename(), "served.vantorel");
+    }
+  }
 }
 
 } // namespace
