@@ -112,10 +112,15 @@ struct ReadResult {
 // The lease's breaking is signalled with a real-time signal that the process leaves at its default
 // action and the reading thread neither blocks nor has waiting (from the highest down): it is blocked
 // in that thread alone while the file is read, and what the lease sent of it is taken back before it is
-// unblocked, so the thread's mask and every disposition are as they were once the read returns. No other
-// signal is blocked, taken or merged: SIGIO and the caller's own signals are left alone. Should the
-// signal be sent by someone else meanwhile, it is sent again once unblocked, to the process. Where no
-// such signal is free, no lease is had.
+// unblocked, so the thread's mask and every disposition are as they were once the read returns. One
+// that someone else sends meanwhile is sent again once it is unblocked, and ends the process, as it
+// would have. Where no such signal is free, no lease is had. No signal of the caller's is blocked, taken
+// or merged, SIGIO included, with one exception, where the system itself puts SIGIO in the place of the
+// lease's signal because it cannot queue that one (the user's queue of waiting signals is full): where
+// the process leaves SIGIO at its default and the thread neither blocks it nor has one waiting, so that
+// any SIGIO would end the process, SIGIO is blocked in the thread during the read as well and what
+// comes of it is taken back; elsewhere that SIGIO reaches the caller's handler, or waits where the
+// caller blocks it, as one more.
 //
 // Where no lease is had (a program had the file open for writing before the lease could be granted, as
 // editors, loggers and mappings keep files, or opened it between the read's open and its lease; it is
