@@ -1,5 +1,6 @@
 #include "platform/qt/QtDialogs.hpp"
 #include "platform/qt/QtMainQueue.hpp"
+#include "tests/platform/AtomicFileSupport.hpp"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -20,10 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace vantorel {
 namespace {
@@ -194,45 +192,6 @@ TEST(QtDialogs, SavePanelGivesATypedNameThePanelsExtension) {
   EXPECT_TRUE(question.contains(QStringLiteral("run.jpg.vantorel"))) << question.toStdString();
 }
 
-// Another program that holds a write lease on a file and does not give it back when asked, as a file
-// server may: whatever opens the file waits for it for as long as the system lets a lease be kept.
-class KeptLease {
-public:
-  explicit KeptLease(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    int channel[2];
-    if (::pipe(channel) != 0) return;
-    child = ::fork();
-    if (child == 0) {
-      ::close(channel[0]);
-      sigset_t io;
-      ::sigemptyset(&io);
-      ::sigaddset(&io, SIGIO);
-      ::sigprocmask(SIG_BLOCK, &io, nullptr);
-      const int fd = ::open(name.constData(), O_RDWR);
-      const char held = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'L' : '!';
-      [[maybe_unused]] const ssize_t told = ::write(channel[1], &held, 1);
-      for (;;) ::pause();
-    }
-    ::close(channel[1]);
-    char told = 0;
-    held = child > 0 && ::read(channel[0], &told, 1) == 1 && told == 'L';
-    ::close(channel[0]);
-  }
-  ~KeptLease() {
-    if (child <= 0) return;
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-  }
-  KeptLease(const KeptLease&) = delete;
-  KeptLease& operator=(const KeptLease&) = delete;
-
-  bool held = false;
-
-private:
-  pid_t child = -1;
-};
-
 TEST(QtDialogs, APanelNeverWaitsOnAFileAnotherProgramHoldsALeaseOn) {
   QTemporaryDir folder;
   const QString served = folder.filePath(QStringLiteral("served.vantorel"));
@@ -240,7 +199,9 @@ TEST(QtDialogs, APanelNeverWaitsOnAFileAnotherProgramHoldsALeaseOn) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("{}");
   file.close();
-  const KeptLease lease(served);
+  // Another program holds a write lease on it and does not give it back when asked, as a file server
+  // may: whatever opens the file waits for it for as long as the system lets a lease be kept.
+  const testing::LeaseHolder lease(served.toStdString(), F_WRLCK, testing::LeaseHolder::Answer::keeps);
   if (!lease.held) GTEST_SKIP() << "this filesystem keeps no leases";
 
   QtDialogs dialogs;
