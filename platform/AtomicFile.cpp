@@ -131,6 +131,14 @@ bool holdInUse(int fd) {
   return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+bool holdMade(int fd, int directory, const std::string& name) {
+  const bool held = holdInUse(fd);
+  struct stat status {};
+  const bool named = ::fstat(fd, &status) == 0 && isFile(directory, name, status);
+  if (named && !held) ::unlinkat(directory, name.c_str(), 0);
+  return held && named;
+}
+
 namespace {
 
 // Whether name is that of a copy of a save's, the prefix (prefixLength bytes) followed by a process id,

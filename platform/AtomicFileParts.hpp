@@ -85,6 +85,12 @@ bool isFile(int directory, const std::string& name, const struct stat& status);
 // lock can be had belongs to no save that still runs. Whether the lock on the open file was had at once.
 bool holdInUse(int fd);
 
+// Holds in use the file just made as fd under name in directory (AT_FDCWD for a name with its folder),
+// and tells whether it still has that name: another save may have found it before it was held, and
+// removed it. Where it could not be held, the name, if still its own, is removed, so that another can be
+// tried.
+bool holdMade(int fd, int directory, const std::string& name);
+
 // A copy of this user's, left by a save that no longer runs, held locked, so that no save can take it
 // up while it is removed.
 struct Leftover {

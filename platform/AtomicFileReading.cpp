@@ -192,7 +192,6 @@ bool sameStatus(const struct stat& a, const struct stat& b) {
 // Reads the second time a piece at a time, small enough to stay in the processor's cache.
 constexpr std::size_t comparedPiece = std::size_t(128) << 10;
 
-
 } // namespace
 
 // Reads one open file whole into memory of its own, again and again if need be, and makes sure that

@@ -157,13 +157,7 @@ Descriptor makeReplacement(const std::filesystem::path& target, std::filesystem:
       if (errno != EEXIST) return file;
       continue;
     }
-    // Another save may have found it before it was held, and removed it: another name is tried.
-    const bool held = holdInUse(file.get());
-    struct stat status {}, named {};
-    const bool still = ::fstat(file.get(), &status) == 0 && ::lstat(name.c_str(), &named) == 0 &&
-                       named.st_dev == status.st_dev && named.st_ino == status.st_ino;
-    if (held && still) return file;
-    if (still) ::unlink(name.c_str());
+    if (holdMade(file.get(), AT_FDCWD, name.string())) return file;
   }
   errno = EEXIST;
   return Descriptor();

@@ -103,15 +103,10 @@ std::variant<Descriptor, int> makeCopy(int directory, const std::filesystem::pat
       if (errno != EEXIST) return errno;
       continue;
     }
-    // Another save may have found it before it was held, and removed it: another name is tried.
-    const bool held = holdInUse(file.get());
-    struct stat status {};
-    const bool named = ::fstat(file.get(), &status) == 0 && isFile(directory, name, status);
-    if (held && named) {
+    if (holdMade(file.get(), directory, name)) {
       temporary = std::move(name);
       return file;
     }
-    if (named) ::unlinkat(directory, name.c_str(), 0);
   }
   return EEXIST;
 }
