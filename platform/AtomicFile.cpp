@@ -6,15 +6,21 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <variant>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 
@@ -219,6 +225,78 @@ std::string heldByAnotherProgram(const std::filesystem::path& target) {
          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(longestLeaseWait).count()) + " seconds";
 }
 
+namespace {
+
+// An open that another program's lease holds off, made in a thread of its own so that the caller can
+// stop waiting for it. An open that blocks keeps its claim on the file while it waits: the system grants
+// no new lease on a file that a writer waits to open, so that whoever gives the lease back lets it in
+// at once, however soon they or anyone else ask for another. An open that does not block and is tried
+// again has no such claim between tries, and a reader asking again at once could keep it out.
+struct WaitingOpen {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;  // the open returned, and fd and error say how
+  bool abandoned = false; // the caller stopped waiting: the thread closes what it opens
+  int fd = -1;
+  int error = 0;
+};
+
+// The thread's part: opens the file the handle holds, through its /proc entry, and waits as long as
+// the system lets it; then hands the file over, or closes it where no one waits for it any more.
+void waitToOpen(const std::shared_ptr<WaitingOpen>& state, Descriptor handle, int flags) {
+  const std::string self = "/proc/self/fd/" + std::to_string(handle.get());
+  int fd = -1;
+  do {
+    fd = ::open(self.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  const int error = fd < 0 ? errno : 0;
+  handle.close();
+  const std::lock_guard lock(state->mutex);
+  if (state->abandoned) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  state->fd = fd;
+  state->error = error;
+  state->finished = true;
+  state->done.notify_one();
+}
+
+// What a waiting open gave: the file, or the errno (EWOULDBLOCK where the lease was not given back
+// by deadline).
+struct Waited {
+  int fd = -1;
+  int error = 0;
+};
+
+// Opens the file that handle holds with flags (which do not ask not to block), waiting for another
+// program's lease on it until deadline at most; none where no thread could be had to wait in. The
+// thread takes no signal of the caller's: it starts with every signal blocked.
+std::optional<Waited> openWaiting(int handle, int flags, std::chrono::steady_clock::time_point deadline) {
+  Descriptor copy(::fcntl(handle, F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) return std::nullopt;
+  const auto state = std::make_shared<WaitingOpen>();
+  sigset_t all, kept;
+  ::sigfillset(&all);
+  if (::pthread_sigmask(SIG_SETMASK, &all, &kept) != 0) return std::nullopt;
+  bool started = true;
+  try {
+    std::thread(waitToOpen, state, std::move(copy), flags).detach();
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  if (!started) return std::nullopt;
+  std::unique_lock lock(state->mutex);
+  if (!state->done.wait_until(lock, deadline, [&] { return state->finished; })) {
+    state->abandoned = true;
+    return Waited{-1, EWOULDBLOCK};
+  }
+  return Waited{state->fd, state->error};
+}
+
+} // namespace
+
 Opened openRegular(int directory, const char* name, int flags, bool follow, const struct stat* expected) {
   Opened result;
   const Descriptor handle(::openat(directory, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
@@ -240,12 +318,14 @@ Opened openRegular(int directory, const char* name, int flags, bool follow, cons
     return result;
   }
   // Opening the handle's /proc entry opens the file the handle holds, whatever its name names by now.
-  // Without /proc, the name is opened again, and must still name the file looked at. Always without
+  // Without /proc, the name is opened again, and must still name the file looked at. First without
   // blocking: a lease that holds the open off refuses it at once (having asked its holder to give it
-  // back), and is waited for here, for a bounded time, rather than for as long as the system allows.
+  // back). It is then waited for, for a bounded time rather than for as long as the system allows: in
+  // an open that blocks (see openWaiting), or, without /proc or a thread to wait in, by trying again.
   const bool waits = (flags & O_NONBLOCK) == 0;
   const std::string self = "/proc/self/fd/" + std::to_string(handle.get());
   bool throughHandle = true;
+  bool waited = false;
   const auto deadline = std::chrono::steady_clock::now() + longestLeaseWait;
   int fd = -1;
   for (long pause = 1'000'000;;) {
@@ -256,6 +336,15 @@ Opened openRegular(int directory, const char* name, int flags, bool follow, cons
       continue;
     }
     if (fd >= 0 || errno != EWOULDBLOCK || !waits || std::chrono::steady_clock::now() >= deadline) break;
+    if (throughHandle && !waited) {
+      waited = true;
+      if (const std::optional<Waited> opened =
+              openWaiting(handle.get(), flags | O_CLOEXEC | O_NOCTTY, deadline)) {
+        fd = opened->fd;
+        errno = opened->error;
+        break;
+      }
+    }
     const timespec wait{0, pause};
     ::nanosleep(&wait, nullptr);
     pause = std::min(pause * 2, 50'000'000L);

@@ -33,16 +33,18 @@ namespace AtomicFile {
 // and the list would then mean other users and groups. The bytes are written into the file itself,
 // which keeps its owner, group, permission bits, list, attributes and other hard links (which show the
 // new contents); the system clears set-id bits, as on any such write. A program reading the file under
-// a lease is waited for, as by any writer, but for a few seconds at most (longer than this program's
-// own read of the largest file it accepts): one that keeps its lease longer keeps the save from
-// happening, which is refused with a sentence saying so, the file left as it is, rather than left
-// waiting for as long as the system lets a lease be kept. Its old contents are first copied beside it, to
-// "<name>.before-save-<process id>-<16 hex digits>", a name no one else can foresee, the saver's and
-// readable by the saver alone, and synced; should the new bytes fail to be written, the old are put
+// a lease is waited for, as by any writer, and while the save waits no program gets a new lease on the
+// file, so that it gets in the moment the lease is given back (this program's own read gives its lease
+// back at once: see read()); but it waits a few seconds at most: one that keeps its lease longer keeps
+// the save from happening, which is refused with a sentence saying so, the file left as it is, rather
+// than left waiting for as long as the system lets a lease be kept. Its old contents are first copied
+// beside it, to "<name>.before-save-<process id>-<16 hex digits>", a name no one else can foresee, the
+// saver's and readable by the saver alone, and synced; should the new bytes fail to be written, the old are put
 // back from that copy, which the save holds open, so that nothing anyone puts at its name meanwhile
 // reaches the file. The copy is removed once the file holds the one or the other whole, synced. Such a
 // save is refused, and the file left as it is, where no copy can be made beside it (a folder the saver
-// may not add to), where the saver may not read it, or while another save is writing into it.
+// may not add to), where the saver may not read it, or while another program holds a lock (flock) on
+// it, as another save writing into it does, and as any reader may.
 //
 // A save killed midway leaves the copy (see keptCopy()). The file is recovered by copying the copy's
 // contents into it (moving the copy over it would hand the file to whoever moved it). The next save of
@@ -99,13 +101,16 @@ struct ReadResult {
 // The bytes are what the file held at one moment. Where the system grants a lease on the file (to its
 // owner or to root, when no program has it open for writing, on filesystems that keep leases, as local
 // ones do), it is asked for the moment the file is open, and a program opening it for writing or cutting
-// it from then on is made to wait until the read is done, so none writes to it meanwhile, through a
-// mapping or otherwise; one made to wait longer than the system's lease-break time (45 s unless set
-// otherwise) is let through. Besides, once read the bytes are compared with what the file then holds,
-// and the file is watched for writes and its times checked meanwhile. A file that another program
-// changed while it was read is read again, a few times; one that keeps changing is refused with a
-// sentence saying so. A file that states no size (as files the system makes up as they are read do) is
-// taken as read, since no two readings of it need agree. A lease another program holds on the file (a
+// it from then on is made to wait, so none writes to it while it is read, through a mapping or
+// otherwise. Such a program is not kept waiting for the read to end: the lease is given back within
+// moments of its asking, and the file read again, but only under a lease once more (had once the
+// program lets go of the file, for a few seconds at most), since no other check sees every store
+// through a mapping; a file it keeps open for writing longer is refused as one that keeps changing.
+// Besides, once read the bytes are compared with what the file then holds, and the file is watched for
+// writes and its times checked meanwhile. A file that another program changed while it was read is
+// read again, a few times; one that keeps changing is refused with a sentence saying so. A file that
+// states no size (as files the system makes up as they are read do) is taken as read, since no two
+// readings of it need agree. A lease another program holds on the file (a
 // write lease, as file servers take) is waited for, as by any opener, but for a few seconds at most; a
 // file it keeps longer is refused with a sentence saying so.
 //

@@ -118,8 +118,8 @@ void removeCopies(int directory, const Leftovers& leftovers);
 void syncFolder(int directory);
 
 // The longest another program's lease on a file is waited for before a save or a read gives up on
-// it: longer than this program's own read of the largest file it accepts keeps its lease, far shorter
-// than the lease-break time the system allows a holder (45 s unless set otherwise).
+// it, far shorter than the lease-break time the system allows a holder (45 s unless set otherwise).
+// This program's own read gives its lease back at once when asked, so never takes that long.
 constexpr std::chrono::milliseconds longestLeaseWait{5000};
 
 // The sentence that says another program kept target from being opened for longestLeaseWait.
@@ -138,10 +138,10 @@ struct Opened {
 // without ever blocking on what is no regular file (a pipe with no writer, a device): a handle on the
 // name is looked at first, and only a regular file is opened, through that handle, so that a name
 // swapped meanwhile cannot lead the open elsewhere. Where another program holds a lease on the file
-// that the open breaks, the open is tried again until the lease is given back, for longestLeaseWait at
-// most (not at all where flags hold O_NONBLOCK); the file is then left alone, and held is set. Where
-// expected is given, the file must be that one. The descriptor given is not in nonblocking mode unless
-// flags ask for it.
+// that the open breaks, the open waits until the lease is given back, for longestLeaseWait at most (not
+// at all where flags hold O_NONBLOCK), keeping its claim on the file meanwhile so that no new lease is
+// had on it; the file is then left alone, and held is set. Where expected is given, the file must be
+// that one. The descriptor given is not in nonblocking mode unless flags ask for it.
 Opened openRegular(int directory, const char* name, int flags, bool follow, const struct stat* expected);
 
 // Whether a file this process makes can be given the owner and group of the file whose status is

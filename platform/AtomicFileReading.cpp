@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -71,6 +73,8 @@ private:
 // open so, its descriptor closed or not), and which makes an open for writing or a cut of the file wait
 // until the lease is given back, or until the system's lease-break time has passed (45 s unless set
 // otherwise). A mapping to store through needs such an open: none can be made while the lease is held.
+// The read gives the lease back as soon as it is broken, and reads again (see Reading): a program
+// saving the file is never kept waiting on this one, however large the file or busy the machine.
 // Only the file's owner gets one (or a process allowed to lease any file, as root is), and only where
 // the filesystem keeps leases. It is asked for the moment the file is open, so that a writer woken by
 // the open has the least time to get in first.
@@ -122,12 +126,32 @@ public:
            ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0;
   }
 
+  // Whether the lease had is being broken: a program waits to open the file for writing or to cut it.
+  // Asked of the lease itself, which tells it whatever became of the signal its breaking sent.
+  bool broken() const { return held && ::fcntl(leased, F_GETLEASE) != F_RDLCK; }
+
+  // Takes the lease again, waiting until deadline at most while it cannot be had (a writer holds the
+  // file open); whether it is had.
+  bool retake(const Descriptor& file, std::chrono::steady_clock::time_point deadline) {
+    for (auto pause = std::chrono::milliseconds(1);;
+         pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+      take(file);
+      const auto now = std::chrono::steady_clock::now();
+      if (held || signal == 0 || now >= deadline) return held;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    }
+  }
+
+  // Gives the lease back at once, so that whoever broke it goes on; it may be taken again.
+  void giveBack() {
+    if (!held) return;
+    ::fcntl(leased, F_SETLEASE, F_UNLCK);
+    held = false;
+  }
+
   // Gives the lease back, while the file is still open, and its signals with it.
   void release() {
-    if (held) {
-      ::fcntl(leased, F_SETLEASE, F_UNLCK);
-      held = false;
-    }
+    giveBack();
     if (signal == 0) return;
     // Unblocked only once nothing of the lease's waits: where that cannot be made sure of, the signals
     // stay blocked in this thread, which a later read then passes over, rather than end the process.
@@ -192,17 +216,26 @@ bool sameStatus(const struct stat& a, const struct stat& b) {
 // Reads the second time a piece at a time, small enough to stay in the processor's cache.
 constexpr std::size_t comparedPiece = std::size_t(128) << 10;
 
+// Reads the first time at most this much at once, so that a broken lease is seen within a few
+// milliseconds of its breaking.
+constexpr std::size_t readPiece = std::size_t(8) << 20;
+
+// Not an errno: the lease was broken during a reading, which is given up so that the lease can be
+// given back at once.
+constexpr int leaseBroken = -1;
+
 } // namespace
 
 // Reads one open file whole into memory of its own, again and again if need be, and makes sure that
 // what it read is what the file held.
 class Reading {
 public:
-  Reading(const Descriptor& file, std::uint64_t limit) : file(file), limit(limit) {}
+  Reading(const Descriptor& file, std::uint64_t limit, const Lease& lease)
+      : file(file), limit(limit), lease(lease) {}
 
   // Reads from the start of the file to its end, or one byte past the limit, or one past the stated
   // size: a file that delivers more than it states has grown since, and is read again as a whole. Only
-  // one that states no size takes a growing buffer. Gives 0 or the errno of a failure.
+  // one that states no size takes a growing buffer. Gives 0, leaseBroken, or the errno of a failure.
   int readWhole(std::uint64_t stated) {
     const std::uint64_t ceiling = limit + 1;
     used = 0;
@@ -212,13 +245,15 @@ public:
         if (stated > 0) break;
         reserve(std::min(std::max<std::uint64_t>(capacity * 2, 4096), ceiling));
       }
-      const ssize_t got = ::pread(file.get(), buffer.get() + used, capacity - used, static_cast<off_t>(used));
+      const ssize_t got = ::pread(file.get(), buffer.get() + used, std::min(capacity - used, readPiece),
+                                  static_cast<off_t>(used));
       if (got < 0) {
         if (errno == EINTR) continue;
         return errno;
       }
       if (got == 0) break;
       used += static_cast<std::size_t>(got);
+      if (lease.broken()) return leaseBroken;
     }
     return 0;
   }
@@ -227,7 +262,7 @@ public:
   std::size_t size() const { return used; }
 
   // Whether the file, read again from its start, holds exactly the bytes read and ends where they
-  // end; the errno of a failure to read it.
+  // end; leaseBroken, or the errno of a failure to read it.
   std::variant<bool, int> stillHeld() {
     if (!piece) piece.reset(new char[comparedPiece]);
     for (std::size_t at = 0;;) {
@@ -242,6 +277,7 @@ public:
       const auto count = static_cast<std::size_t>(got);
       if (count > used - at || std::memcmp(piece.get(), buffer.get() + at, count) != 0) return false;
       at += count;
+      if (lease.broken()) return leaseBroken;
     }
   }
 
@@ -262,6 +298,7 @@ private:
 
   const Descriptor& file;
   const std::uint64_t limit;
+  const Lease& lease;
   std::unique_ptr<char[]> buffer;
   std::size_t capacity = 0;
   std::size_t used = 0;
@@ -295,12 +332,20 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
 
   // Set before the first reading, so that a write during any reading is reported.
   ChangeWatch watch(file, path, status);
-  Reading reading(file, limit);
+  Reading reading(file, limit, lease);
   constexpr int attempts = 4;
+  // Once a lease had is broken, a program has opened the file for writing, perhaps to store through a
+  // mapping, which neither the comparing nor the watching can be sure to see: from then on a reading
+  // counts only under the lease, which is waited for (until the writer lets go) a few seconds at most.
+  std::optional<std::chrono::steady_clock::time_point> leasedAgainBy;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     // Asked for again while it cannot be had, since a writer may have closed the file meanwhile; once
-    // had, it is kept until the read is done.
-    if (attempt > 0) lease.take(file);
+    // had, it is kept until the read is done, or broken.
+    if (attempt > 0 && leasedAgainBy) {
+      if (!lease.retake(file, *leasedAgainBy)) break;
+    } else if (attempt > 0) {
+      lease.take(file);
+    }
     // What the last attempt saw is forgotten before this one starts, and the file looked at afresh.
     watch.changed();
     if (::fstat(file.get(), &status) != 0) return ReadResult{std::nullopt, describe(errno)};
@@ -308,8 +353,18 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
       return ReadResult{std::nullopt, describe(EFBIG)};
     const auto stated = static_cast<std::uint64_t>(status.st_size);
 
-    if (const int error = reading.readWhole(stated); error != 0)
+    // A lease broken meanwhile is given back at once, so that whoever broke it goes on, and the file is
+    // read again, under the lease once more.
+    const auto giveWay = [&] {
+      lease.giveBack();
+      if (!leasedAgainBy) leasedAgainBy = std::chrono::steady_clock::now() + longestLeaseWait;
+    };
+    if (const int error = reading.readWhole(stated); error == leaseBroken) {
+      giveWay();
+      continue;
+    } else if (error != 0) {
       return ReadResult{std::nullopt, describe(error)};
+    }
     if (reading.overLimit()) return ReadResult{std::nullopt, describe(EFBIG)};
 
     // A file that states no size but delivers bytes is made up as it is read: it is taken as read. One
@@ -324,7 +379,12 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
       // whole under the second, which sees it.
       ::lseek(file.get(), 0, SEEK_DATA);
       const std::variant<bool, int> again = reading.stillHeld();
-      if (const int* error = std::get_if<int>(&again)) return ReadResult{std::nullopt, describe(*error)};
+      if (const int* error = std::get_if<int>(&again); error && *error == leaseBroken) {
+        giveWay();
+        continue;
+      } else if (error) {
+        return ReadResult{std::nullopt, describe(*error)};
+      }
       held = std::get<bool>(again);
     }
     // Times move in coarse ticks, so unchanged times alone would not prove the file unchanged (though

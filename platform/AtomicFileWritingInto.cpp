@@ -190,9 +190,11 @@ std::optional<std::string> writeInto(const std::filesystem::path& target, const 
   if (opened.held) return heldByAnotherProgram(target) + "; it is left as it is.";
   if (opened.fd < 0) return describe(opened.error);
   const Descriptor file(opened.fd);
-  // Two saves written into one file at once would mix, so one waits for none: it is refused.
+  // Two saves written into one file at once would mix, so one waits for none: it is refused. Any program
+  // that may open the file, a reader too, can hold such a lock, and none need be saving it: the message
+  // says only what is known.
   if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-    return quoted(target) + " is being saved by another program; it is left as it is.";
+    return quoted(target) + " is locked by another program; it is left as it is.";
 
   std::variant<Copy, int> kept = backUp(directory.get(), file.get(), target);
   if (const int* error = std::get_if<int>(&kept)) {

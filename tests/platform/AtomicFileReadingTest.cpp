@@ -870,6 +870,71 @@ TEST_F(AtomicFileTest, EachSIGIOOfTheCallersComesOnceWhileReadsHaveTheirLeasesBr
 }
 
 #if defined(__x86_64__)
+TEST_F(AtomicFileTest, AReadLetsInAProgramThatAsksToWriteTheMomentItAsksAndReadsTheFileAgain) {
+  // A read may take long (a large file, a busy machine): it must not hold off a save meanwhile. Here the
+  // read is held at each of its reads of the file once another program waits to open the file for
+  // writing, until that program is in: a read that kept its lease until it was done would never finish.
+  // It lets the writer in at once, and reads the file again, once the writer has let go.
+  const fs::path path = folder / "read.vantorel";
+  const std::string before = version('0', 70001), after = version('A', 70001);
+  put(path, before);
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  // Whether the system lists a lease on the file that an open is breaking.
+  std::string inode(1, ':'); // appended piece by piece: GCC 12 at -O3 misreads ":" + string
+  inode.append(std::to_string(status.st_ino)).append(1, ' ');
+  const auto breaking = [&] {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("LEASE") != std::string::npos && line.find("BREAKING") != std::string::npos &&
+          line.find(inode) != std::string::npos)
+        return true;
+    return false;
+  };
+  std::atomic<bool> writerIn{false};
+  std::thread writer;
+  bool waitedOut = false; // the writer was not let in while the read went on
+  int reads = 0;
+  const auto waitFor = [](const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition())
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      else
+        std::this_thread::yield();
+    return true;
+  };
+  const OtherSave read = runIntercepted(
+      {__NR_pread64}, [] { return std::string(); },
+      [&] {
+        const AtomicFile::ReadResult got = AtomicFile::read(path, limit);
+        if (!got.bytes) return got.error;
+        return std::string(*got.bytes == before ? "before" : *got.bytes == after ? "after" : "mixed");
+      },
+      [&](const Call&) -> Verdict {
+        if (++reads == 1) {
+          // The read holds its lease by now: another program asks to write, and waits.
+          writer = std::thread([&] {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            writerIn = true;
+            if (fd >= 0) {
+              EXPECT_EQ(::pwrite(fd, after.data(), after.size(), 0), static_cast<ssize_t>(after.size()));
+              ::close(fd);
+            }
+          });
+          EXPECT_TRUE(waitFor(breaking)) << "the writer did not break the read's lease";
+        } else if (!waitedOut && !writerIn) {
+          waitedOut = !waitFor([&] { return writerIn.load(); });
+        }
+        return std::nullopt;
+      });
+  if (writer.joinable()) writer.join();
+  if (read.said.starts_with("skip: ")) GTEST_SKIP() << read.said.substr(6);
+  if (reads == 0) GTEST_SKIP() << "this filesystem keeps no leases";
+  EXPECT_FALSE(waitedOut) << "the writer was let in only once the read was done";
+  EXPECT_EQ(read.said, "after");
+}
+
 TEST_F(AtomicFileTest, ALeaseGivenBackLeavesTheThreadsSignalsAsTheyWereWhereTheSystemFailsACall) {
   // Another program opening the file for writing breaks the read's lease, whose signal would end a
   // process that leaves it at its default, as the lease's own signal is. Where taking it back fails, or

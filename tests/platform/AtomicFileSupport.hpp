@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -133,15 +135,16 @@ OtherSave runIntercepted(const std::vector<int>& calls, const std::function<std:
 
 // Another process that holds a lease on a file, as a program reading it does (of kind F_RDLCK), or as
 // a file server may (F_WRLCK), until an open that the lease holds off breaks it: it then says so and, as
-// answer says, gives the lease back, so that the opener goes on once it is given back and not before;
-// or keeps it, as a program that does not answer would, until the system's lease-break time is over;
-// or gives it back and asks for a new one every millisecond, as a program bent on keeping the file
-// might.
+// answer says, gives the lease back (after the delay given), so that the opener goes on once it is given
+// back and not before; or keeps it, as a program that does not answer would, until the system's
+// lease-break time is over; or gives it back and asks for a new one every millisecond, as a program
+// bent on keeping the file might.
 class LeaseHolder {
 public:
   enum class Answer { givesBack, keeps, takesAgain };
 
-  LeaseHolder(const fs::path& path, int kind, Answer answer = Answer::givesBack) {
+  LeaseHolder(const fs::path& path, int kind, Answer answer = Answer::givesBack,
+              std::chrono::milliseconds delay = {}) {
     EXPECT_EQ(::pipe(channel), 0);
     child = ::fork();
     EXPECT_GE(child, 0);
@@ -157,6 +160,7 @@ public:
       while (::sigwaitinfo(&io, &info) != SIGIO) {
       }
       tell('B');
+      std::this_thread::sleep_until(std::chrono::steady_clock::now() + delay);
       if (answer == Answer::keeps) {
         for (;;) ::pause();
       }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,35 +129,39 @@ TEST_F(AtomicFileTest, ASaveByAnotherUserKeepsTheFileTheOwnersAndWhoMayUseItAsIt
     Ownership folder, file;
     std::optional<std::string> list; // the file's
     std::vector<gid_t> saverGroups;
-    bool underWay;                    // another save is writing into the file
+    int lock; // of another program's on the file (flock), as a save writing into it or a
+              // reader holds; 0: none
     std::optional<std::string> error; // none: saved
     bool sameFile;                    // written into rather than replaced
   };
   using Groups = std::vector<gid_t>;
   const std::vector<Case> cases{
       {"root's file that a list lets the saver read and write, in a folder anyone may add to",
-       Ownership{0, 0, 0777}, Ownership{0, 0, 0640}, grantingNobody(6), Groups{}, false, std::nullopt, true},
+       Ownership{0, 0, 0777}, Ownership{0, 0, 0640}, grantingNobody(6), Groups{}, 0, std::nullopt, true},
       {"a file of the group's shared folder, saved by a member of the group", Ownership{1234, 2000, 02770},
-       Ownership{1234, 2000, 0660}, std::nullopt, Groups{2000}, false, std::nullopt, true},
+       Ownership{1234, 2000, 0660}, std::nullopt, Groups{2000}, 0, std::nullopt, true},
       {"the saver's own file, in a group the saver is not in", Ownership{0, 0, 01777},
-       Ownership{nobody, 2000, 0640}, std::nullopt, Groups{}, false, std::nullopt, true},
+       Ownership{nobody, 2000, 0640}, std::nullopt, Groups{}, 0, std::nullopt, true},
       {"the saver's own file, in a group of the saver's", Ownership{0, 0, 01777},
-       Ownership{nobody, 2000, 0640}, readByAnother, Groups{2000}, false, std::nullopt, false},
+       Ownership{nobody, 2000, 0640}, readByAnother, Groups{2000}, 0, std::nullopt, false},
       {"root's file that a list lets the saver write but not read", Ownership{0, 0, 0777},
-       Ownership{0, 0, 0640}, grantingNobody(2), Groups{}, false, unreadable, true},
+       Ownership{0, 0, 0640}, grantingNobody(2), Groups{}, 0, unreadable, true},
       {"root's file that a list lets the saver read and write, in a folder only root may add to",
-       Ownership{0, 0, 0755}, Ownership{0, 0, 0640}, grantingNobody(6), Groups{}, false, "Permission denied",
+       Ownership{0, 0, 0755}, Ownership{0, 0, 0640}, grantingNobody(6), Groups{}, 0, "Permission denied",
        true},
       {"a file of the group's, while another save writes into it", Ownership{1234, 2000, 02770},
-       Ownership{1234, 2000, 0660}, std::nullopt, Groups{2000}, true,
-       "“experiment.vantorel” is being saved by another program; it is left as it is.", true},
+       Ownership{1234, 2000, 0660}, std::nullopt, Groups{2000}, LOCK_EX,
+       "“experiment.vantorel” is locked by another program; it is left as it is.", true},
+      {"a file of the group's, while a reader holds a lock on it", Ownership{1234, 2000, 02770},
+       Ownership{1234, 2000, 0660}, std::nullopt, Groups{2000}, LOCK_SH,
+       "“experiment.vantorel” is locked by another program; it is left as it is.", true},
   };
   for (const Case& c : cases) {
     const fs::path target = sharedFile(folder, c.folder, c.file, c.list);
     const Standing before = standingOf(target);
     ASSERT_EQ(before.list.has_value(), c.list.has_value()) << c.name;
     const std::vector<std::string> namesBefore = namesIn(target.parent_path());
-    if (!c.underWay) {
+    if (c.lock == 0) {
       std::vector<gid_t> groups{nobody};
       groups.insert(groups.end(), c.saverGroups.begin(), c.saverGroups.end());
       EXPECT_EQ(askAs(nobody, groups, [&] { return AtomicFile::refusal(target).value_or("saved"); }),
@@ -164,9 +169,9 @@ TEST_F(AtomicFileTest, ASaveByAnotherUserKeepsTheFileTheOwnersAndWhoMayUseItAsIt
           << c.name << ": refusal() does not tell what write() does";
     }
 
-    const int other = c.underWay ? ::open(target.c_str(), O_RDONLY) : -1;
-    if (c.underWay) {
-      EXPECT_EQ(::flock(other, LOCK_EX), 0); // as a save writing into the file holds it
+    const int other = c.lock != 0 ? ::open(target.c_str(), O_RDONLY) : -1;
+    if (c.lock != 0) {
+      EXPECT_EQ(::flock(other, c.lock), 0);
     }
     const OtherSave save = saveAsNobody(target, "new", c.saverGroups);
     if (other >= 0) ::close(other);
@@ -417,7 +422,8 @@ TEST_F(AtomicFileTest, AnotherMemberOfASharedFolderCannotTurnAFailedSaveIntoTheF
           return ENOSPC;
         },
         [&] {
-          // A save that opened a pipe for its old contents would wait on it forever: it is let go, and found out.
+          // A save that opened a pipe for its old contents would wait on it forever: it is let go, and found
+          // out.
           for (const fs::path& pipe : pipes) {
             const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
             if (writer >= 0) {
@@ -496,28 +502,96 @@ TEST_F(AtomicFileTest, ASaveIntoAFileThatAnotherProgramReadsWaitsForTheReadToEnd
   EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"experiment.vantorel"});
 }
 
+TEST_F(AtomicFileTest, ASaveIntoAFileThisProgramReadsBackToBackIsMadeEveryTime) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
+  // Two programs of the owner's read the file again and again, as windows reloading it would, each read
+  // taking a new lease the moment the last is given back, so that some lease is nearly always held:
+  // every save of a member's still gets in.
+  const fs::path target = sharedFile(folder, {1234, 2000, 02770}, {1234, 2000, 0660}, std::nullopt);
+  const std::size_t size = std::size_t(64) << 20;
+  const std::string versions[2] = {std::string(size, 'a'), std::string(size, 'b')};
+  put(target, versions[0]);
+  struct stat status {};
+  ASSERT_EQ(::stat(target.c_str(), &status), 0);
+  pid_t readers[2];
+  for (pid_t& reader : readers) {
+    reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+      for (;;) AtomicFile::read(target, std::uint64_t(1) << 29);
+    }
+  }
+  // The readers are under way once the system lists a lease on the file.
+  std::string inode(1, ':'); // appended piece by piece: GCC 12 at -O3 misreads ":" + string
+  inode.append(std::to_string(status.st_ino)).append(1, ' ');
+  const auto leased = [&] {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("LEASE") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    return false;
+  };
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !leased() && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::yield();
+  int saved = 0;
+  std::string took;
+  for (int save = 1; save <= 10; ++save) {
+    const std::string& bytes = versions[save % 2];
+    const auto start = std::chrono::steady_clock::now();
+    const OtherSave made = saveAsNobody(target, bytes, {2000});
+    took.append(1, ' ').append(std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count()));
+    EXPECT_EQ(made.said, "saved") << "save " << save;
+    if (made.said == "saved") {
+      ++saved;
+      std::ifstream in(target, std::ios::binary);
+      std::string held(bytes.size() + 1, '\0');
+      in.read(held.data(), static_cast<std::streamsize>(held.size()));
+      held.resize(static_cast<std::size_t>(in.gcount()));
+      EXPECT_TRUE(held == bytes) << "save " << save;
+    }
+  }
+  for (const pid_t reader : readers) {
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+  }
+  EXPECT_EQ(saved, 10);
+  RecordProperty("saves, ms", took);
+}
+
 TEST_F(AtomicFileTest, ASaveIntoAFileAnotherProgramKeepsALeaseOnEndsWithinSecondsAndLosesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
   // A program of the owner's holds a read lease on the file and does not give it back when the save
-  // asks, or gives it back and takes a new one at once: the save waits for it a few seconds, not for as
-  // long as the system lets a lease be kept, and then says so, the file left as it was; or saves.
-  const std::string refused = "Another program is using “experiment.vantorel” and did not let go of it within 5 "
-                              "seconds; it is left as it is.";
-  for (const auto answer : {LeaseHolder::Answer::keeps, LeaseHolder::Answer::takesAgain}) {
-    const char* const how = answer == LeaseHolder::Answer::keeps ? "kept" : "taken again";
+  // asks: the save waits for it a few seconds, not for as long as the system lets a lease be kept, and
+  // then says so, the file left as it was. One that gives it back within those seconds, or gives it
+  // back and asks for a new one at once, lets the save in: while a save waits to open the file, no new
+  // lease is had on it.
+  const std::string refused =
+      "Another program is using “experiment.vantorel” and did not let go of it within 5 "
+      "seconds; it is left as it is.";
+  struct Case {
+    const char* how;
+    LeaseHolder::Answer answer;
+    std::chrono::milliseconds delay;
+    bool saved;
+  };
+  const std::vector<Case> cases{
+      {"kept", LeaseHolder::Answer::keeps, {}, false},
+      {"taken again at once", LeaseHolder::Answer::takesAgain, {}, true},
+      {"given back after 4.9 s", LeaseHolder::Answer::givesBack, std::chrono::milliseconds(4900), true},
+  };
+  for (const auto& [how, answer, delay, saved] : cases) {
     const fs::path target = sharedFile(folder, {1234, 2000, 02770}, {1234, 2000, 0660}, std::nullopt);
     const Standing before = standingOf(target);
-    LeaseHolder reader(target, F_RDLCK, answer);
+    LeaseHolder reader(target, F_RDLCK, answer, delay);
     ASSERT_TRUE(reader.held);
     const auto start = std::chrono::steady_clock::now();
     const OtherSave save = saveAsNobody(target, "new", {2000});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << how;
     EXPECT_TRUE(reader.broken()) << how;
-    if (answer == LeaseHolder::Answer::keeps)
-      EXPECT_EQ(save.said, refused);
-    else
-      EXPECT_TRUE(save.said == refused || save.said == "saved") << save.said;
-    EXPECT_EQ(contents(target), save.said == "saved" ? "new" : "old") << how;
+    EXPECT_EQ(save.said, saved ? "saved" : refused) << how;
+    EXPECT_EQ(contents(target), saved ? "new" : "old") << how;
     const Standing after = standingOf(target);
     EXPECT_EQ(after.owner, before.owner) << how;
     EXPECT_EQ(after.mode, before.mode) << how;
@@ -653,7 +727,7 @@ TEST_F(AtomicFileTest, ASaveInProgressKeepsWhatItMadeBesideTheFileWhateverAnothe
     if (other.starts_with("skip: ")) GTEST_SKIP() << other.substr(6);
     EXPECT_EQ(save.said, "saved") << c.name;
     EXPECT_EQ(other, c.replacing ? "saved"
-                                 : "“experiment.vantorel” is being saved by another program; it is left as it is.")
+                                 : "“experiment.vantorel” is locked by another program; it is left as it is.")
         << c.name;
     EXPECT_EQ(contents(target), "new") << c.name;
     EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"experiment.vantorel"}) << c.name;
