@@ -149,6 +149,17 @@ public:
     held = false;
   }
 
+  // Gives a broken lease back, so that whoever broke it goes on, and takes a new one at once where one
+  // can still be had: where it can, no program has the file open for writing, nor mapped to store
+  // through (one that asked without waiting has gone), so that what was read meanwhile stands, as the
+  // other checks tell; where it cannot, one has, and the file must be read again. Whether it is had.
+  bool giveWay(const Descriptor& file) {
+    giveBack();
+    takeBack(); // the breaking's signal, so that breakings do not pile up signals
+    take(file);
+    return held;
+  }
+
   // Gives the lease back, while the file is still open, and its signals with it.
   void release() {
     giveBack();
@@ -220,8 +231,8 @@ constexpr std::size_t comparedPiece = std::size_t(128) << 10;
 // milliseconds of its breaking.
 constexpr std::size_t readPiece = std::size_t(8) << 20;
 
-// Not an errno: the lease was broken during a reading, which is given up so that the lease can be
-// given back at once.
+// Not an errno: the lease was broken during a reading, and given back, and a program has the file open
+// for writing by now: the reading is given up.
 constexpr int leaseBroken = -1;
 
 } // namespace
@@ -230,7 +241,7 @@ constexpr int leaseBroken = -1;
 // what it read is what the file held.
 class Reading {
 public:
-  Reading(const Descriptor& file, std::uint64_t limit, const Lease& lease)
+  Reading(const Descriptor& file, std::uint64_t limit, Lease& lease)
       : file(file), limit(limit), lease(lease) {}
 
   // Reads from the start of the file to its end, or one byte past the limit, or one past the stated
@@ -253,7 +264,7 @@ public:
       }
       if (got == 0) break;
       used += static_cast<std::size_t>(got);
-      if (lease.broken()) return leaseBroken;
+      if (lease.broken() && !lease.giveWay(file)) return leaseBroken;
     }
     return 0;
   }
@@ -277,7 +288,7 @@ public:
       const auto count = static_cast<std::size_t>(got);
       if (count > used - at || std::memcmp(piece.get(), buffer.get() + at, count) != 0) return false;
       at += count;
-      if (lease.broken()) return leaseBroken;
+      if (lease.broken() && !lease.giveWay(file)) return leaseBroken;
     }
   }
 
@@ -298,7 +309,7 @@ private:
 
   const Descriptor& file;
   const std::uint64_t limit;
-  const Lease& lease;
+  Lease& lease;
   std::unique_ptr<char[]> buffer;
   std::size_t capacity = 0;
   std::size_t used = 0;
@@ -353,14 +364,13 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
       return ReadResult{std::nullopt, describe(EFBIG)};
     const auto stated = static_cast<std::uint64_t>(status.st_size);
 
-    // A lease broken meanwhile is given back at once, so that whoever broke it goes on, and the file is
-    // read again, under the lease once more.
-    const auto giveWay = [&] {
-      lease.giveBack();
+    // A lease broken meanwhile is given back at once, so that whoever broke it goes on; where a writer
+    // has the file by then, it is read again, under the lease once more.
+    const auto readAgainLeased = [&] {
       if (!leasedAgainBy) leasedAgainBy = std::chrono::steady_clock::now() + longestLeaseWait;
     };
     if (const int error = reading.readWhole(stated); error == leaseBroken) {
-      giveWay();
+      readAgainLeased();
       continue;
     } else if (error != 0) {
       return ReadResult{std::nullopt, describe(error)};
@@ -380,7 +390,7 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
       ::lseek(file.get(), 0, SEEK_DATA);
       const std::variant<bool, int> again = reading.stillHeld();
       if (const int* error = std::get_if<int>(&again); error && *error == leaseBroken) {
-        giveWay();
+        readAgainLeased();
         continue;
       } else if (error) {
         return ReadResult{std::nullopt, describe(*error)};
