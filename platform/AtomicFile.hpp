@@ -25,8 +25,12 @@ namespace AtomicFile {
 // synced and renamed over the target, so that it is replaced at once. The replacement keeps the
 // permission bits, the access control list (or none where there was none), the extended attributes in
 // the user's namespace, and the owner and group. Where the list cannot be kept, the write is refused and
-// the file left as it was, rather than opened to more users or groups than before. Other hard links to
-// the replaced file keep the old contents. A failed write leaves no temporary file behind.
+// the file left as it was, rather than opened to more users or groups than before. The temporary may be
+// read and written by its owner alone until it holds every byte and takes those, so that whoever opens
+// it by its name meanwhile (anyone who may list the folder can) gets none of the new contents. A new
+// file gets the permissions of a file newly made in the folder (0666 less the umask, or what the
+// folder's default access control list gives). Other hard links to the replaced file keep the old
+// contents. A failed write leaves no temporary file behind.
 //
 // Where it cannot (another user saves a file they may write, as a member of its group or named in its
 // list; or its owner saves it while it is in a group not theirs), a replacement would be the saver's,

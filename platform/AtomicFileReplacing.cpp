@@ -23,14 +23,14 @@ bool unsupported(int error) {
   return error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-// The value of an extended attribute of the file at path (a link itself, not what it names); the errno
-// of a failure, ENODATA where the file has none of that name.
-std::variant<std::string, int> attributeOf(const std::filesystem::path& path, const char* name) {
+// The value of an extended attribute that get (lgetxattr or fgetxattr, given where to put it) reads;
+// the errno of a failure, ENODATA where the file has none of that name.
+template <typename Get> std::variant<std::string, int> valueOf(Get get) {
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+    const ssize_t size = get(nullptr, 0);
     if (size < 0) return errno;
     std::string value(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    const ssize_t got = get(value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<std::size_t>(got));
       return value;
@@ -38,6 +38,11 @@ std::variant<std::string, int> attributeOf(const std::filesystem::path& path, co
     if (errno != ERANGE) return errno; // ERANGE: it grew between the two calls
   }
   return ERANGE;
+}
+
+// The value of an extended attribute of the file at path (a link itself, not what it names).
+std::variant<std::string, int> attributeOf(const std::filesystem::path& path, const char* name) {
+  return valueOf([&](char* value, std::size_t size) { return ::lgetxattr(path.c_str(), name, value, size); });
 }
 
 // The names of the extended attributes in the user's own namespace of the file at path: the ones any
@@ -64,10 +69,12 @@ std::vector<std::string> userAttributesOf(const std::filesystem::path& path) {
 }
 
 // The replaced file's owner, group, permissions, access control list and the user's extended
-// attributes, which its replacement keeps.
+// attributes, which its replacement keeps; or, for a new file, the permissions and list a file newly
+// made in its folder gets, its owner and group left as made.
 struct Keep {
   uid_t owner;
   gid_t group;
+  bool owned; // the owner and group are given
   mode_t mode;
   std::optional<std::string> access;                           // its access control list, when it has one
   std::vector<std::pair<std::string, std::string>> attributes; // in the user namespace
@@ -86,7 +93,7 @@ struct Failure {
 // it cannot be told. Only the user's extended attributes are copied besides its access control list:
 // the security ones are the system's to set on a new file, and the trusted ones root's alone.
 std::variant<Keep, Failure> keepOf(const std::filesystem::path& target, const struct stat& status) {
-  Keep keep{status.st_uid, status.st_gid, status.st_mode & 07777, std::nullopt, {}};
+  Keep keep{status.st_uid, status.st_gid, true, status.st_mode & 07777, std::nullopt, {}};
   std::variant<std::string, int> access = attributeOf(target, accessList);
   if (std::string* list = std::get_if<std::string>(&access)) {
     keep.access = std::move(*list);
@@ -107,8 +114,11 @@ Failure fill(const Descriptor& file, std::string_view bytes, const Keep* keep) {
   // The owner and group first, before anything is written: a replacement that cannot have them would
   // hand the file to the saving user and make its access control list name other users and groups
   // than it did (EPERM; EINVAL for an owner this system cannot represent, an unmapped id in a user
-  // namespace). A change of owner clears the set-id bits, which the mode restores last.
-  if (keep && ::fchown(file.get(), keep->owner, keep->group) != 0)
+  // namespace). A change of owner clears the set-id bits, which the mode restores last. A named file is
+  // made readable and writable by the saver alone (see writeReplacement): given the target's owner and
+  // group it is still its owner's alone, and the user's attributes open it to no one, until the list
+  // and the mode, once the bytes are in.
+  if (keep && keep->owned && ::fchown(file.get(), keep->owner, keep->group) != 0)
     return {errno, false, errno == EPERM || errno == EINVAL};
   if (const int error = writeAll(file.get(), bytes); error != 0) return {error};
   if (keep) {
@@ -126,8 +136,9 @@ Failure fill(const Descriptor& file, std::string_view bytes, const Keep* keep) {
     } else if (::fremovexattr(file.get(), accessList) != 0 && errno != ENODATA && !unsupported(errno)) {
       return {errno, true};
     }
-    // The replacement keeps the permissions the user set on the file it replaces. Set after the list,
-    // with which they agree, as the list would otherwise clear a set-group-id bit.
+    // The replacement keeps the permissions the user set on the file it replaces (a new file, those of
+    // one newly made there). Set after the list, with which they agree, as the list would otherwise
+    // clear a set-group-id bit.
     if (::fchmod(file.get(), keep->mode) != 0) return {errno};
   }
   if (::fsync(file.get()) != 0) return {errno};
@@ -147,12 +158,13 @@ std::optional<std::filesystem::path> nameUnnamed(const Descriptor& file, const s
   return std::nullopt;
 }
 
-// Makes a new file of a temporary name beside target, open for writing and held in use (see holdInUse),
-// and sets name to it; none, with errno set, when none can be made.
-Descriptor makeReplacement(const std::filesystem::path& target, std::filesystem::path& name) {
+// Makes a new file of a temporary name beside target, of the given mode (less what the umask or the
+// folder's default access control list takes), open for writing and held in use (see holdInUse), and
+// sets name to it; none, with errno set, when none can be made.
+Descriptor makeBeside(const std::filesystem::path& target, std::filesystem::path& name, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = temporaryName(target);
-    Descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    Descriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file.valid()) {
       if (errno != EEXIST) return file;
       continue;
@@ -161,6 +173,28 @@ Descriptor makeReplacement(const std::filesystem::path& target, std::filesystem:
   }
   errno = EEXIST;
   return Descriptor();
+}
+
+// The permissions and access control list that a file newly made beside target gets: 0666 less the
+// umask, or what the folder's default list gives, which the umask does not apply to. The system tells:
+// an empty file is made there as the target itself would be, looked at through its descriptor and
+// removed, only while its name is still its own.
+std::variant<Keep, Failure> newFileBeside(const std::filesystem::path& target) {
+  std::filesystem::path name;
+  const Descriptor probe = makeBeside(target, name, 0666);
+  if (!probe.valid()) return Failure{errno};
+  struct stat status {};
+  if (::fstat(probe.get(), &status) != 0) return Failure{errno}; // left for a later save to sweep
+  std::variant<std::string, int> access =
+      valueOf([&](char* value, std::size_t size) { return ::fgetxattr(probe.get(), accessList, value, size); });
+  if (isFile(AT_FDCWD, name.string(), status)) ::unlink(name.c_str());
+  Keep keep{status.st_uid, status.st_gid, false, status.st_mode & 07777, std::nullopt, {}};
+  if (std::string* list = std::get_if<std::string>(&access)) {
+    keep.access = std::move(*list);
+  } else if (const int error = std::get<int>(access); error != ENODATA && !unsupported(error)) {
+    return Failure{error};
+  }
+  return keep;
 }
 
 // The replacement, complete and synced, with a name, and open, so that it stays held in use until it
@@ -176,8 +210,8 @@ struct Replacement {
 std::variant<Replacement, Failure> writeReplacement(const std::filesystem::path& target,
                                                     const std::filesystem::path& folder, std::string_view bytes,
                                                     const Keep* keep) {
-  // A new file gets the permissions of a newly made file (0666 less the umask), as the target would
-  // have had if it were written directly.
+  // A new file gets the permissions of a newly made file (0666 less the umask, or what the folder's
+  // default access control list gives), as the target would have had if it were written directly.
   if (Descriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)); unnamed.valid()) {
     holdInUse(unnamed.get()); // no one else can reach a file that has no name yet
     if (const Failure failure = fill(unnamed, bytes, keep); failure.error != 0) return failure;
@@ -193,8 +227,18 @@ std::variant<Replacement, Failure> writeReplacement(const std::filesystem::path&
     // No /proc to name it through: the named way below writes it again.
   }
 
+  // A named file can be opened by anyone who may list the folder (or watch it) from the moment it has
+  // its name, and what they opened stays open to them: it is made the saver's alone, and takes who may
+  // use it only once every byte is in. A new file then takes what a file newly made in the folder gets,
+  // as the unnamed one does by itself.
+  std::optional<Keep> fresh;
+  if (!keep) {
+    std::variant<Keep, Failure> made = newFileBeside(target);
+    if (const Failure* failure = std::get_if<Failure>(&made)) return *failure;
+    keep = &fresh.emplace(std::get<Keep>(std::move(made)));
+  }
   std::filesystem::path temporary;
-  Descriptor file = makeReplacement(target, temporary);
+  Descriptor file = makeBeside(target, temporary, 0600);
   if (!file.valid()) return Failure{errno};
   Failure failure = fill(file, bytes, keep);
   Descriptor held;

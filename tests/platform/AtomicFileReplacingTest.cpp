@@ -5,6 +5,7 @@
 
 #include "tests/platform/AtomicFileSupport.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -274,5 +277,167 @@ TEST_F(AtomicFileTest, ASaveByRootThatCannotNameTheOwnerKeepsTheFileTheirs) {
   EXPECT_EQ(after.inode, before.inode);
   EXPECT_EQ(names(), std::vector<std::string>{"experiment.vantorel"});
 }
+
+#if defined(__x86_64__)
+namespace {
+
+// The owner of the files saved below, who is also in the shared group, and the folder's owner.
+constexpr uid_t fileOwner = 1234;
+constexpr gid_t ownersGroup = 1234;
+constexpr gid_t sharedGroup = 2000;
+
+// Makes a child the owner, with the usual umask (022); why it could not.
+std::string becomeOwner() {
+  ::umask(022);
+  const gid_t groups[] = {sharedGroup};
+  if (::setgroups(1, groups) == 0 && ::setgid(ownersGroup) == 0 && ::setuid(fileOwner) == 0) return {};
+  return "could not become the file's owner";
+}
+
+// A folder of the owner's that anyone may list and enter, as a home or a group's folder often is, with
+// the default access control list given, if any.
+fs::path folderOthersMayList(const fs::path& folder, const std::optional<std::string>& inherited) {
+  const fs::path inner = folder / "shared";
+  fs::remove_all(inner);
+  fs::create_directory(inner);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(::chown(inner.c_str(), fileOwner, ownersGroup), 0);
+  EXPECT_EQ(::chmod(inner.c_str(), 0755), 0);
+  if (inherited) {
+    EXPECT_EQ(::setxattr(inner.c_str(), defaultList, inherited->data(), inherited->size(), 0), 0);
+  }
+  return inner;
+}
+
+// The owner's file of the given group and mode in inner, which holds "old".
+fs::path ownersFile(const fs::path& inner, gid_t group, mode_t mode) {
+  const fs::path target = inner / "experiment.vantorel";
+  std::ofstream(target, std::ios::binary) << "old";
+  EXPECT_EQ(::chown(target.c_str(), fileOwner, group), 0);
+  EXPECT_EQ(::chmod(target.c_str(), mode), 0);
+  return target;
+}
+
+std::vector<std::string> namesThere(const fs::path& folder) {
+  std::vector<std::string> result;
+  for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename());
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+// New contents that the owner alone may read, told apart from anything else by the mark they carry.
+constexpr const char* ownersOnly = "the owner's own readings";
+
+} // namespace
+
+TEST_F(AtomicFileTest, NoOneElseCanOpenANamedReplacementWhileItMayHoldTheNewBytes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
+  // Where no unnamed file can be made (FUSE mounts, NFS), the replacement has a name from the start,
+  // and anyone who may list the folder can open it by that name at any moment and keep what they
+  // opened. Another user tries every name there at every call the save makes on its files, from before
+  // the first is made to after the rename, and reads all they got once it is done.
+  struct Case {
+    std::string name;
+    std::optional<mode_t> mode; // of the owner's file there; none: no file yet
+    gid_t group;
+    std::optional<std::string> folderDefault;
+    bool othersMayRead; // the saved file, so what they got of it once it had its permissions is theirs
+  };
+  // default:user:4321:rw-, which a new file takes; the onlooker is named nowhere
+  const std::string inherited = aclOf({{1, 6, noId}, {2, 6, 4321}, {4, 4, noId}, {16, 6, noId}, {32, 0, noId}});
+  const std::vector<Case> cases{
+      {"a file only its owner may use", 0600, ownersGroup, std::nullopt, false},
+      {"a file its group may read, a group the onlooker is not in", 0640, sharedGroup, std::nullopt, false},
+      {"a new file", std::nullopt, ownersGroup, std::nullopt, true},
+      {"a new file in a folder with a default access control list", std::nullopt, ownersGroup, inherited, false},
+  };
+  const std::vector<int> calls{__NR_openat,   __NR_flock,     __NR_fstat,     __NR_newfstatat,   __NR_fchown,
+                               __NR_pwrite64, __NR_fgetxattr, __NR_fsetxattr, __NR_fremovexattr, __NR_fchmod,
+                               __NR_fsync,    __NR_fcntl,     __NR_close,     __NR_unlink,       __NR_linkat,
+                               __NR_rename,   __NR_renameat,  __NR_renameat2};
+  const std::string bytes = std::string(ownersOnly) + "\n" + std::string(10000, 'r');
+  for (const Case& c : cases) {
+    if (c.folderDefault && !takesAttributes(folder)) continue; // no list to inherit here
+    const fs::path inner = folderOthersMayList(folder, c.folderDefault);
+    const fs::path target = c.mode ? ownersFile(inner, c.group, *c.mode) : inner / "experiment.vantorel";
+    const std::optional<Standing> before = c.mode ? std::optional(standingOf(target)) : std::nullopt;
+
+    Onlooker onlooker(inner, target.filename(), false);
+    ASSERT_TRUE(onlooker.ready) << c.name;
+    const OtherSave save = runIntercepted(
+        calls, becomeOwner, [&] { return AtomicFile::write(target, bytes).value_or("saved"); },
+        [&](const Call& call) -> Verdict {
+          if (call.number == __NR_openat && (call.arguments[2] & O_TMPFILE) == O_TMPFILE) return EOPNOTSUPP;
+          onlooker.look();
+          return std::nullopt;
+        });
+    if (save.said.starts_with("skip: ")) GTEST_SKIP() << save.said.substr(6);
+    const Onlooker::Seen seen = onlooker.finish();
+    EXPECT_EQ(save.said, "saved") << c.name;
+    EXPECT_EQ(contents(target), bytes) << c.name;
+    EXPECT_GT(seen.tried, 0) << c.name << ": the onlooker saw no name made";
+    if (!c.othersMayRead) {
+      EXPECT_EQ(seen.bytes.find(ownersOnly), std::string::npos)
+          << c.name << ": another user read the new contents, through one of " << seen.opened << " files opened";
+    }
+    const Standing after = standingOf(target);
+    if (before) {
+      EXPECT_EQ(after.owner, before->owner) << c.name;
+      EXPECT_EQ(after.group, before->group) << c.name;
+      EXPECT_EQ(after.mode, before->mode) << c.name;
+      EXPECT_EQ(after.list, before->list) << c.name;
+    } else {
+      // As a file made there at once would be: the umask's, or the folder's default list's.
+      const fs::path made = inner / "made at once";
+      const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+      const Standing expected = standingOf(made);
+      fs::remove(made);
+      EXPECT_EQ(after.mode, c.folderDefault ? expected.mode : 0644u) << c.name << std::oct << ": " << after.mode;
+      EXPECT_EQ(after.list, expected.list) << c.name;
+      EXPECT_EQ(after.list.has_value(), c.folderDefault.has_value()) << c.name;
+      EXPECT_EQ(after.owner, fileOwner) << c.name;
+      EXPECT_EQ(after.group, ownersGroup) << c.name;
+    }
+    EXPECT_EQ(namesThere(inner), std::vector<std::string>{"experiment.vantorel"}) << c.name;
+  }
+}
+
+TEST_F(AtomicFileTest, AnotherUserWatchingTheFolderReadsNoneOfTheSavesOfAFileOfTheOwnersAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
+  // Where no unnamed file can be made, another user who may list the folder opens each name the moment
+  // the system tells them it is made, and keeps what they opened, over many saves.
+  const fs::path inner = folderOthersMayList(folder, std::nullopt);
+  const fs::path target = ownersFile(inner, ownersGroup, 0600);
+  const Standing before = standingOf(target);
+  const auto bytesOf = [](int save) {
+    return std::string(ownersOnly) + " " + std::to_string(save) + "\n" + std::string(1 << 20, 'r');
+  };
+  constexpr int saves = 20;
+
+  Onlooker onlooker(inner, target.filename(), true);
+  ASSERT_TRUE(onlooker.ready);
+  const OtherSave saved = saveInChild({}, {}, becomeOwner, [&]() -> std::string {
+    if (!refuseUnnamedFiles()) return "skip: no filter can be set here";
+    for (int save = 0; save < saves; ++save)
+      if (std::optional<std::string> error = AtomicFile::write(target, bytesOf(save))) return *error;
+    return "saved";
+  });
+  if (saved.said.starts_with("skip: ")) GTEST_SKIP() << saved.said.substr(6);
+  const Onlooker::Seen seen = onlooker.finish();
+  EXPECT_EQ(saved.said, "saved");
+  EXPECT_EQ(contents(target), bytesOf(saves - 1));
+  EXPECT_GE(seen.tried, saves); // a temporary for each save at least
+  EXPECT_EQ(seen.bytes.find(ownersOnly), std::string::npos)
+      << "another user read new contents, through one of " << seen.opened << " files opened of " << seen.tried;
+  const Standing after = standingOf(target);
+  EXPECT_EQ(after.owner, before.owner);
+  EXPECT_EQ(after.group, before.group);
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(namesThere(inner), std::vector<std::string>{"experiment.vantorel"});
+}
+#endif
 
 } // namespace vantorel::testing

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
+#include <dirent.h>
+#include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -113,7 +117,152 @@ Standing standingOf(const fs::path& path) {
                   status.st_ino};
 }
 
+Onlooker::Onlooker(const fs::path& folder, const std::string& spare, bool watching) {
+  int toChild[2], fromChild[2];
+  EXPECT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+  EXPECT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
+  child = ::fork();
+  EXPECT_GE(child, 0);
+  if (child == 0) {
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+    const auto tell = [&](const std::string& what) {
+      for (std::size_t at = 0; at < what.size();) {
+        const ssize_t written = ::write(fromChild[1], what.data() + at, what.size() - at);
+        if (written <= 0) ::_exit(1);
+        at += static_cast<std::size_t>(written);
+      }
+    };
+    const bool became = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    const int directory = became ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    const int watch = watching && directory >= 0 ? ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
+    if (directory < 0 || (watching && (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0))) {
+      tell("!");
+      ::_exit(0);
+    }
+    tell("R");
+    std::vector<int> kept;
+    int tried = 0;
+    const auto take = [&](const std::string& name) {
+      if (name == spare || name == "." || name == "..") return;
+      ++tried;
+      const int fd = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) kept.push_back(fd);
+    };
+    // Every event the system has queued so far: a name is made before its maker's next call.
+    const auto drain = [&] {
+      alignas(inotify_event) char events[4096];
+      for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+          if (event->len > 0) take(event->name);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    };
+    const auto list = [&] {
+      if (DIR* entries = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(entries)) take(entry->d_name);
+        ::closedir(entries);
+      }
+    };
+    for (;;) {
+      pollfd waiting[2] = {{toChild[0], POLLIN, 0}, {watch, POLLIN, 0}};
+      if (::poll(waiting, watching ? 2 : 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (watching && (waiting[1].revents & POLLIN)) drain();
+      if (!(waiting[0].revents & (POLLIN | POLLHUP))) continue;
+      char command = 0;
+      if (::read(toChild[0], &command, 1) != 1) command = 'f';
+      if (watching)
+        drain();
+      else if (command == 'l')
+        list();
+      if (command == 'l') {
+        tell("k");
+        continue;
+      }
+      std::string bytes;
+      for (const int fd : kept) {
+        char piece[65536];
+        for (off_t at = 0;;) {
+          const ssize_t got = ::pread(fd, piece, sizeof piece, at);
+          if (got <= 0) break;
+          bytes.append(piece, static_cast<std::size_t>(got));
+          at += got;
+        }
+      }
+      tell(std::to_string(tried) + " " + std::to_string(kept.size()) + "\n" + bytes);
+      break;
+    }
+    ::_exit(0);
+  }
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  commands = toChild[1];
+  answers = fromChild[0];
+  char what = 0;
+  ready = ::read(answers, &what, 1) == 1 && what == 'R';
+}
+
+Onlooker::~Onlooker() {
+  ::close(commands);
+  ::close(answers);
+  if (child > 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+}
+
+void Onlooker::look() {
+  char what = 'l';
+  EXPECT_EQ(::write(commands, &what, 1), 1);
+  EXPECT_EQ(::read(answers, &what, 1), 1);
+}
+
+Onlooker::Seen Onlooker::finish() {
+  char what = 'f';
+  EXPECT_EQ(::write(commands, &what, 1), 1);
+  std::string said;
+  char buffer[65536];
+  for (ssize_t got; (got = ::read(answers, buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(got));
+  ::waitpid(child, nullptr, 0);
+  child = -1;
+  Seen seen;
+  const std::size_t end = said.find('\n');
+  if (end == std::string::npos) return seen;
+  std::sscanf(said.c_str(), "%d %d", &seen.tried, &seen.opened);
+  seen.bytes = said.substr(end + 1);
+  return seen;
+}
+
 #if defined(__x86_64__)
+bool refuseUnnamedFiles() {
+  constexpr std::uint32_t unnamed = O_TMPFILE & ~O_DIRECTORY;
+  const auto flagsOf = [](std::uint32_t argument) {
+    return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + argument * sizeof(std::uint64_t));
+  };
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flagsOf(1)), // the low half of open's flags
+      BPF_JUMP(BPF_JMP | BPF_JA, 2, 0, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 4),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flagsOf(2)), // openat's
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, unnamed),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unnamed, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 bool failEvery(int number, int error) {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),

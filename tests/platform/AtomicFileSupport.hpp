@@ -110,10 +110,43 @@ struct Standing {
 
 Standing standingOf(const fs::path& path);
 
+// Another user (65534, of no group but their own) looking into a folder while saves go on in it, as a
+// program of theirs could: it opens for reading every file there but spare, and keeps what it opened.
+// Watching, it opens each name as the system tells it has been made (inotify), on its own; otherwise
+// every name there whenever look() is called.
+class Onlooker {
+public:
+  Onlooker(const fs::path& folder, const std::string& spare, bool watching);
+  ~Onlooker();
+  Onlooker(const Onlooker&) = delete;
+  Onlooker& operator=(const Onlooker&) = delete;
+
+  // Whether it became that user and, watching, watches.
+  bool ready = false;
+  // Opens what it finds now (watching: every name made so far); back once it has.
+  void look();
+
+  // What it read, from their start, through everything it opened, once done looking.
+  struct Seen {
+    int tried = 0;  // names it tried to open
+    int opened = 0; // and opened
+    std::string bytes;
+  };
+  Seen finish();
+
+private:
+  int commands = -1, answers = -1;
+  pid_t child = -1;
+};
+
 #if defined(__x86_64__)
 // Makes every system call of the given number fail with error in this process from now on, as a
 // system that lacks it or is out of what it needs would; whether that could be arranged.
 bool failEvery(int number, int error);
+
+// Makes every open of an unnamed file (O_TMPFILE) in this process fail from now on, as on filesystems
+// that offer none (FUSE mounts, NFS); whether that could be arranged.
+bool refuseUnnamedFiles();
 
 // A system call of a child's that the test sees before the system does: the call and its arguments.
 struct Call {
