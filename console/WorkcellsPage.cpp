@@ -28,6 +28,18 @@ constexpr Nudge nudges[] = {{"arrow.left", "Move left along X", -0.1f, 0.0f},
                             {"arrow.up", "Move back along Z", 0.0f, -0.1f},
                             {"arrow.down", "Move forward along Z", 0.0f, 0.1f}};
 
+// Lays out `widget` and the widgets in it at once, the innermost first, so that each layout places its
+// children by what they need now. A label given a longer text otherwise keeps its old width until the
+// layout request it posts is handled, and a repaint already due (the 3-D view keeps one due) draws the
+// text cut at that width first.
+void layOutNow(QWidget& widget) {
+  for (QObject* child : widget.children()) {
+    auto* inner = qobject_cast<QWidget*>(child);
+    if (inner != nullptr && !inner->isWindow()) layOutNow(*inner);
+  }
+  if (QLayout* layout = widget.layout()) layout->activate();
+}
+
 } // namespace
 
 std::pair<int64_t, float> WorkcellsPage::strongestIncoming(const MaterialLab& lab, int64_t target) {
@@ -88,6 +100,7 @@ WorkcellsPage::WorkcellsPage(Instrument& instrument, LabEditState& edit, QWidget
   strongestRow->setSpacing(5);
   strongestButton->addSymbol(strongestRow, "arrow.turn.down.right", Porcelain::cobalt(), 11);
   strongestName = lab::text(QString(), ConsoleFont::system(11), Porcelain::cobalt(), false, strongestButton);
+  strongestName->setObjectName("strongestName");
   strongestRow->addWidget(strongestName);
   strongestRow->addStretch(1);
   strongestValue =
@@ -191,6 +204,7 @@ void WorkcellsPage::refresh(int64_t s, float c) {
   }
   const glm::vec3 p = lab.positions[i];
   position->setText(QString::asprintf("x %.2f   z %.2f", double(p.x), double(p.z)));
+  layOutNow(*this);
 }
 
 } // namespace vantorel

@@ -89,9 +89,12 @@ private:
 // Icons and kinds of the files a panel lists, told from their names alone. Telling them by default
 // looks inside each file, on the main thread too (as a typed name is completed), and an open that
 // another program's lease on the file holds off would keep the panel, and the window, waiting for as
-// long as the system lets a lease be kept.
+// long as the system lets a lease be kept. A file the database knows nothing of is named by the panel's
+// type with its extension: the program's own type is not in the database where it runs uninstalled.
 class IconsByName final : public QFileIconProvider {
 public:
+  explicit IconsByName(std::vector<FileType> types) : types(std::move(types)) {}
+
   QIcon icon(const QFileInfo& info) const override {
     if (info.isRoot()) return QFileIconProvider::icon(Drive);
     if (info.isDir()) return QFileIconProvider::icon(Folder);
@@ -101,12 +104,20 @@ public:
   QString type(const QFileInfo& info) const override {
     if (!info.isFile()) return QFileIconProvider::type(info);
     const QMimeType kind = kindOf(info);
+    if (!kind.isValid() || kind.isDefault()) {
+      const QString name = info.fileName();
+      for (const FileType& type : types)
+        for (const std::string& extension : type.extensions)
+          if (!extension.empty() && name.endsWith(QLatin1Char('.') + text(extension), Qt::CaseInsensitive))
+            return text(type.name);
+    }
     return kind.comment().isEmpty() ? kind.name() : kind.comment();
   }
 
 private:
   QMimeType kindOf(const QFileInfo& info) const { return kinds.mimeTypeForFile(info, QMimeDatabase::MatchExtension); }
   QMimeDatabase kinds;
+  std::vector<FileType> types;
 };
 
 std::optional<std::filesystem::path> chosenPath(QFileDialog& dialog) {
@@ -120,7 +131,7 @@ std::optional<std::filesystem::path> chosenPath(QFileDialog& dialog) {
 
 std::optional<std::filesystem::path> QtDialogs::chooseFileToOpen(const std::vector<FileType>& types) {
   // Outlives the panel, which does not own it.
-  IconsByName icons;
+  IconsByName icons(types);
   QFileDialog dialog(QApplication::activeWindow());
   dialog.setIconProvider(&icons);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -132,7 +143,7 @@ std::optional<std::filesystem::path> QtDialogs::chooseFileToOpen(const std::vect
 std::optional<std::filesystem::path> QtDialogs::chooseSaveLocation(const std::string& defaultName,
                                                                    const FileType& type) {
   const QString extension = type.extensions.empty() ? QString() : text(type.extensions.front());
-  IconsByName icons;
+  IconsByName icons({type});
   SavePanel dialog(QApplication::activeWindow(), extension);
   dialog.setIconProvider(&icons);
   dialog.setAcceptMode(QFileDialog::AcceptSave);

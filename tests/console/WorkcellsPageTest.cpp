@@ -5,6 +5,7 @@
 #include "console/Percent.hpp"
 #include "console/SignalMeter.hpp"
 
+#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +22,29 @@ QString text(const LabConsole& console, const char* name) {
   auto* label = console.findChild<QLabel*>(name);
   return label == nullptr ? QString("<none>") : label->text();
 }
+
+// What a label looked like the first time it painted itself after being watched.
+class FirstPaint : public QObject {
+public:
+  explicit FirstPaint(QLabel& label) : label(label) { label.installEventFilter(this); }
+
+  bool painted = false;
+  QString text;
+  int width = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted) {
+      painted = true;
+      text = label.text();
+      width = label.contentsRect().width();
+    }
+    return false;
+  }
+
+private:
+  QLabel& label;
+};
 
 } // namespace
 
@@ -175,6 +199,29 @@ TEST_F(LabConsoleTest, StrongestContributionOpensItsCouplingOnTheCouplingsPage) 
   EXPECT_EQ(console->editState().source.get(), station);
   EXPECT_EQ(console->editState().tab.get(), LabTab::couplings);
   EXPECT_EQ(instrument->labSelected.get(), 4);
+}
+
+// The window has a repaint due whenever the laboratory runs (the 3-D view's frames): a label that a
+// refresh gives a longer text is drawn by that repaint, and must have its room for it by then.
+TEST_F(LabConsoleTest, TheStrongestContributionsNameIsDrawnWholeTheFirstTimeItChanges) {
+  // Into the forming press: from the hydraulic bank, then from the induction coupler, a longer name.
+  const int64_t shorter = 1, longer = 6;
+  auto* name = console->findChild<QLabel*>("strongestName");
+  ASSERT_NE(name, nullptr);
+  instrument->setLink(longer, 4, 0.0);
+  instrument->setLink(shorter, 4, 0.9);
+  settle();
+  ASSERT_EQ(name->text(), lab::stationName(shorter));
+  ASSERT_LT(name->fontMetrics().horizontalAdvance(name->text()),
+            name->fontMetrics().horizontalAdvance(lab::stationName(longer)));
+
+  FirstPaint frame(*name);
+  console->update(); // the repaint that is due
+  instrument->setLink(shorter, 4, 0.0);
+  instrument->setLink(longer, 4, 0.9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame.painted; }, 10000));
+  EXPECT_EQ(frame.text, lab::stationName(longer));
+  EXPECT_GE(frame.width, name->fontMetrics().horizontalAdvance(frame.text));
 }
 
 TEST_F(LabConsoleTest, NudgesMoveTheStationUntilAnotherStandsTooClose) {

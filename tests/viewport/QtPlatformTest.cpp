@@ -2,15 +2,20 @@
 #include "platform/qt/QtMainQueue.hpp"
 #include "tests/platform/AtomicFileSupport.hpp"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +44,28 @@ QPointer<QTimer> whenModal(std::function<void(QWidget*)> answer) {
   poll->start(10);
   return poll;
 }
+
+// Points the shared MIME database at other folders while it lives; the database looks at them again
+// within seconds, which the test waits for.
+class MimeFolders {
+public:
+  explicit MimeFolders(const QByteArray& folders)
+      : had(qEnvironmentVariableIsSet("XDG_DATA_DIRS")), old(qgetenv("XDG_DATA_DIRS")) {
+    qputenv("XDG_DATA_DIRS", folders);
+  }
+  ~MimeFolders() {
+    if (had)
+      qputenv("XDG_DATA_DIRS", old);
+    else
+      qunsetenv("XDG_DATA_DIRS");
+  }
+  MimeFolders(const MimeFolders&) = delete;
+  MimeFolders& operator=(const MimeFolders&) = delete;
+
+private:
+  bool had;
+  QByteArray old;
+};
 
 TEST(QtMainQueue, RunsTasksFromAnyThreadOnTheMainThreadInOrder) {
   QtMainQueue queue;
@@ -235,6 +262,75 @@ TEST(QtDialogs, APanelNeverWaitsOnAFileAnotherProgramHoldsALeaseOn) {
     if (!saving) {
       ASSERT_TRUE(chosen);
       EXPECT_EQ(chosen->filename(), "served.vantorel");
+    }
+  }
+}
+
+// Run from its build, the program's own type is in no MIME database, which calls its files of unknown
+// type: the panel names them by its own type instead. Where the type is installed, its name stands.
+TEST(QtDialogs, APanelNamesAFileTheDatabaseDoesNotKnowByThePanelsTypeOfItsExtension) {
+  const FileType experiment{"Vantorel experiment", {"vantorel"}};
+  const struct Case {
+    bool installed;
+    const char* file;
+    const char* kind; // null: not the panel's type
+  } cases[] = {
+      {false, "run.vantorel", "Vantorel experiment"},
+      {false, "Run.VANTOREL", "Vantorel experiment"},
+      {false, "run.vantorel.bak", nullptr},
+      {true, "run.vantorel", "Brisquell Vantorel experiment"},
+  };
+  QTemporaryDir files;
+  for (const Case& c : cases) {
+    QFile file(files.filePath(QString::fromUtf8(c.file)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+  }
+  // The system's own types, as the database reads them wherever the program runs.
+  const QString shared = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                QStringLiteral("mime/packages/freedesktop.org.xml"));
+  QtDialogs dialogs;
+  for (const bool installed : {false, true}) {
+    // The system's types and, installed, the program's as its package installs it.
+    QTemporaryDir data;
+    const QString packages = data.filePath(QStringLiteral("mime/packages"));
+    ASSERT_TRUE(QDir().mkpath(packages));
+    if (!shared.isEmpty()) {
+      ASSERT_TRUE(QFile::link(shared, packages + QStringLiteral("/freedesktop.org.xml")));
+    }
+    if (installed) {
+      ASSERT_TRUE(
+          QFile::copy(QStringLiteral(VANTOREL_MIME_TYPES), packages + QStringLiteral("/vantorel.xml")));
+    }
+    const MimeFolders folders(QFile::encodeName(data.path()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return QMimeDatabase().mimeTypeForName(QStringLiteral("application/x-vantorel")).isValid() ==
+                 installed;
+        },
+        30000))
+        << installed;
+
+    std::vector<std::pair<const Case*, QString>> told;
+    whenModal([&](QWidget* modal) {
+      auto* panel = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(panel, nullptr);
+      panel->setDirectory(files.path());
+      // What the panel's list says of each file.
+      if (const QAbstractFileIconProvider* icons = panel->iconProvider()) {
+        for (const Case& c : cases)
+          if (c.installed == installed)
+            told.emplace_back(&c, icons->type(QFileInfo(files.filePath(QString::fromUtf8(c.file)))));
+      }
+      panel->reject();
+    });
+    EXPECT_FALSE(dialogs.chooseFileToOpen({experiment}));
+    EXPECT_EQ(told.size(), installed ? 1u : 3u);
+    for (const auto& [c, kind] : told) {
+      if (c->kind != nullptr)
+        EXPECT_EQ(kind.toStdString(), c->kind) << c->file << (installed ? ", installed" : "");
+      else
+        EXPECT_NE(kind.toStdString(), experiment.name) << c->file;
     }
   }
 }
