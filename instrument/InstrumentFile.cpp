@@ -4,7 +4,10 @@
 #include "platform/AtomicFile.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -43,6 +46,29 @@ std::optional<OpenFailure> readCheckpoint(const std::filesystem::path& url, Vant
     return OpenFailure{std::generic_category().message(ENOMEM)};
   }
   return std::nullopt;
+}
+
+// Whether bytes hold an experiment that could be opened: one that decodes and validates.
+bool opens(std::string_view bytes) {
+  try {
+    CheckpointCodec::decode<VantorelCheckpoint>(bytes).validate();
+  } catch (const CheckpointCodec::DecodingError&) {
+    return false;
+  } catch (const CorruptFileError&) {
+    return false;
+  }
+  return true;
+}
+
+// A moment as the user's local date and time, to the minute: "on 2026-12-17 at 04:35".
+std::string dateAndTime(std::chrono::system_clock::time_point moment) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+  std::tm local{};
+  char text[64];
+  if (!::localtime_r(&seconds, &local) ||
+      std::strftime(text, sizeof text, "on %Y-%m-%d at %H:%M", &local) == 0)
+    return "on a date this system cannot show";
+  return text;
 }
 
 // The text as a sentence that another can follow: with a full stop where it has no closing mark.
@@ -108,14 +134,24 @@ void Instrument::loadExperiment() {
 void Instrument::restore(const std::filesystem::path& url) {
   VantorelCheckpoint file;
   if (const std::optional<OpenFailure> failure = readCheckpoint(url, file)) {
-    // A save into the file that was killed midway may have left it damaged, with its earlier contents
-    // kept beside it: the user is told where. Only a file that is there and damaged can be such a one.
-    const std::optional<std::filesystem::path> copy =
-        failure->damaged ? AtomicFile::keptCopy(url) : std::optional<std::filesystem::path>();
+    // A save of the user's into the file that was killed midway may have left an earlier version of it
+    // beside it, which the user is told of. Whether that save is why the file is damaged is not known:
+    // the file may have been saved whole since, by a user whose saves do not remove that copy, and
+    // damaged otherwise. Only a file that is there and damaged is one to recover, and only a copy that
+    // opens as a file must is one to recover it from.
+    std::optional<AtomicFile::KeptCopy> copy;
+    if (failure->damaged) {
+      try {
+        copy = AtomicFile::keptCopy(url, VantorelCheckpoint::maximumFileSize, opens);
+      } catch (const std::bad_alloc&) {
+        // No room to look at the copies: the refusal alone.
+      }
+    }
     if (copy)
       alert(openFailure, asSentence(failure->description) +
-                             " A save into it did not finish; its earlier contents were kept beside it, in “" +
-                             copy->filename().string() + "”: copy them into it to recover them.");
+                             " An earlier version of it, kept by a save of yours that did not finish (" +
+                             dateAndTime(copy->made) + "), is in “" + copy->path.filename().string() +
+                             "”: copy it into the file to recover it.");
     else
       alert(openFailure, failure->description);
     return;

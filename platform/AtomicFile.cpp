@@ -494,32 +494,91 @@ std::optional<std::string> write(const std::filesystem::path& requested, std::st
   return replace(where.target, folder, where.existing ? &*where.existing : nullptr, bytes, leftovers);
 }
 
-std::optional<std::filesystem::path> keptCopy(const std::filesystem::path& file) {
+namespace {
+
+// Whether a status is that of a copy a save of this user's makes: a regular file of theirs, readable by
+// them alone, with no other name.
+bool madeByASave(const struct stat& status) {
+  return S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 07777) == 0600 &&
+         status.st_nlink == 1;
+}
+
+struct CopyContents {
+  std::string bytes;
+  timespec made{};
+};
+
+// What name in directory holds, where it is a copy a save of this user's makes (no link followed) of at
+// most limit bytes; none otherwise. It is opened without waiting on anything (a pipe, a device, a lease)
+// and checked and read through that one descriptor, so that a name swapped meanwhile leads nowhere else.
+std::optional<CopyContents> readCopy(int directory, const std::string& name, std::uint64_t limit) {
+  const Descriptor file(
+      ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status {};
+  if (!file.valid() || ::fstat(file.get(), &status) != 0 || !madeByASave(status) ||
+      static_cast<std::uint64_t>(status.st_size) > limit)
+    return std::nullopt;
+  // Read to one byte past the limit, so that a copy grown since its size was stated cannot slip past it.
+  const std::uint64_t most = std::min<std::uint64_t>(limit, SIZE_MAX - 1) + 1;
+  CopyContents copy{std::string(static_cast<std::size_t>(status.st_size) + 1, '\0'), status.st_mtim};
+  std::size_t got = 0;
+  for (;;) {
+    if (got == copy.bytes.size()) {
+      if (got >= most) break;
+      const std::uint64_t more = std::max<std::uint64_t>(std::uint64_t(got) * 2, 65536);
+      copy.bytes.resize(static_cast<std::size_t>(std::min(most, more)));
+    }
+    const ssize_t read = ::read(file.get(), copy.bytes.data() + got, copy.bytes.size() - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return std::nullopt;
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  if (got > limit) return std::nullopt;
+  copy.bytes.resize(got);
+  return copy;
+}
+
+bool madeLater(const timespec& one, const timespec& other) {
+  return one.tv_sec != other.tv_sec ? one.tv_sec > other.tv_sec : one.tv_nsec > other.tv_nsec;
+}
+
+} // namespace
+
+std::optional<KeptCopy> keptCopy(const std::filesystem::path& file, std::uint64_t limit,
+                                 const std::function<bool(std::string_view)>& whole) {
   const std::optional<std::filesystem::path> target = followLinks(file);
   if (!target || target->filename().empty()) return std::nullopt;
   const Descriptor directory(::open(folderOf(*target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!directory.valid()) return std::nullopt;
   const std::string prefix = copyPrefix(*target);
-  std::optional<std::string> latest;
-  timespec latestTime{};
+  struct Candidate {
+    std::string name;
+    timespec made;
+  };
+  std::vector<Candidate> candidates;
   // Anyone who may add to the folder can put any file under a copy's name and date it as they like: a
-  // copy is told by who made it, not by its name. The saves of this user make theirs a regular file of
-  // theirs, readable by them alone, with no other name.
+  // copy is told by who made it, not by its name, and looked at again through what is read of it.
   forEachName(directory.get(), [&](const std::string& name) {
     struct stat status {};
-    if (!name.starts_with(prefix) || !namesACopy(name, prefix.size()) ||
-        ::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_uid != ::geteuid() || (status.st_mode & 07777) != 0600 || status.st_nlink != 1)
-      return;
-    const timespec time = status.st_mtim;
-    if (!latest || time.tv_sec > latestTime.tv_sec ||
-        (time.tv_sec == latestTime.tv_sec && time.tv_nsec > latestTime.tv_nsec)) {
-      latest = name;
-      latestTime = time;
-    }
+    if (name.starts_with(prefix) && namesACopy(name, prefix.size()) &&
+        ::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && madeByASave(status))
+      candidates.push_back({name, status.st_mtim});
   });
-  if (!latest) return std::nullopt;
-  return target->parent_path() / *latest;
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& one, const Candidate& other) {
+    return madeLater(one.made, other.made) || (!madeLater(other.made, one.made) && one.name < other.name);
+  });
+  // The latest copy need not be whole: two saves killed in a row leave the first one's whole, and the
+  // second one's holding what the first left of the file.
+  for (const Candidate& candidate : candidates) {
+    const std::optional<CopyContents> copy = readCopy(directory.get(), candidate.name, limit);
+    if (!copy || !whole(copy->bytes)) continue;
+    const auto made = std::chrono::seconds(copy->made.tv_sec) + std::chrono::nanoseconds(copy->made.tv_nsec);
+    return KeptCopy{target->parent_path() / candidate.name,
+                    std::chrono::system_clock::time_point(
+                        std::chrono::duration_cast<std::chrono::system_clock::duration>(made))};
+  }
+  return std::nullopt;
 }
 
 } // namespace vantorel::AtomicFile

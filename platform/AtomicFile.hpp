@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,11 +69,25 @@ std::optional<std::string> write(const std::filesystem::path& target, std::strin
 // meanwhile (another save writing into the file) is left for write() to find.
 std::optional<std::string> refusal(const std::filesystem::path& target);
 
-// The copy of the file's earlier contents that a save of this user's writing into it left beside it when
-// it was killed midway (the latest, where there are several); none otherwise. Only what such a save
-// makes counts, whatever else lies there under a copy's name: a regular file of this user's, readable
-// by them alone, with no other name, named as a copy is.
-std::optional<std::filesystem::path> keptCopy(const std::filesystem::path& file);
+// A copy of a file's earlier contents that a save of this user's writing into it left beside it, and
+// when it was made (its time of last change).
+struct KeptCopy {
+  std::filesystem::path path;
+  std::chrono::system_clock::time_point made;
+};
+
+// The latest of the copies that saves of this user's writing into the file left beside it when they were
+// killed midway, of those that whole accepts; none otherwise. Only what such a save makes counts,
+// whatever else lies there under a copy's name: a regular file of this user's, readable by them alone,
+// with no other name, named as a copy is. whole is given each one's bytes, newest first, and tells one
+// that holds a whole version of the file, as only its format can, from one that does not: a save killed
+// after another copies what the first left of the file. A copy above limit bytes is passed over, and so
+// is one that cannot be opened at once (another program's lease on it): nothing there is waited for. A
+// copy holds an earlier version, not necessarily the reason the file is damaged: the file may have been
+// saved whole since by another user, whose saves do not remove this user's copies. The copies are read
+// into memory one at a time; what whole throws, and std::bad_alloc, is let through.
+std::optional<KeptCopy> keptCopy(const std::filesystem::path& file, std::uint64_t limit,
+                                 const std::function<bool(std::string_view)>& whole);
 
 // The bytes of a file read whole into memory of its own, so that what another program writes to the
 // file later cannot change them under whoever decodes them.

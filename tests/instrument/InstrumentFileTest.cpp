@@ -2,6 +2,8 @@
 #include "instrument/VantorelCheckpoint.hpp"
 #include "tests/instrument/InstrumentSupport.hpp"
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -428,58 +431,96 @@ TEST_F(InstrumentRefusalTest, FilesThatCannotBeRead) {
 
 TEST_F(InstrumentRefusalTest, AFileASaveLeftDamagedNamesTheCopyOfItsEarlierContents) {
   // A save writing into a file of another user's that was killed midway leaves the file damaged and its
-  // earlier contents in a copy of the saver's beside it: the open alert names the copy, where the file
-  // is there and damaged, and nothing else that lies there under a copy's name. A file that is missing,
-  // cannot be read or is too large is no file such a save left.
+  // earlier contents in a copy of the saver's beside it: the open alert names the copy, and when it was
+  // made, where the file is there and damaged, and nothing else that lies there under a copy's name. A
+  // file that is missing, cannot be read or is too large is no file such a save left. Of the saver's
+  // copies, only one that would itself open is named, the latest: a second save killed in a row copies
+  // what the first left of the file.
   const std::string whole = save(*instrument, "whole.vantorel");
   const std::string damaged = whole.substr(0, whole.size() / 2);
+  json breaking = valid;
+  breaking["format"] = 0;
+  const std::string broken = breaking.dump(); // decodes, but breaks the file's rules
   const std::string copyName = "shared.vantorel.before-save-4242-00c0ffee00c0ffee";
-  const std::string named = " A save into it did not finish; its earlier contents were kept beside it, in “" +
-                            copyName + "”: copy them into it to recover them.";
+  const std::string earlierName = "shared.vantorel.before-save-4241-0123456789abcdef";
+  const auto localTime = [](int year, int month, int day, int hour, int minute) {
+    std::tm moment{};
+    moment.tm_year = year - 1900;
+    moment.tm_mon = month - 1;
+    moment.tm_mday = day;
+    moment.tm_hour = hour;
+    moment.tm_min = minute;
+    moment.tm_isdst = -1;
+    return std::mktime(&moment);
+  };
+  const std::time_t late = localTime(2026, 12, 17, 4, 35), early = localTime(2026, 12, 16, 22, 10);
+  const auto naming = [](const std::string& name, const std::string& when) {
+    return " An earlier version of it, kept by a save of yours that did not finish (" + when + "), is in “" +
+           name + "”: copy it into the file to recover it.";
+  };
+  const std::string named = naming(copyName, "on 2026-12-17 at 04:35");
+  const std::string namedEarlier = naming(earlierName, "on 2026-12-16 at 22:10");
   const auto text = [](const std::string& bytes) {
     return [bytes](const fs::path& path) { write(path, bytes); };
+  };
+  struct Copy {
+    std::string name;
+    std::string bytes;
+    mode_t mode; // a save's are 0600
+    std::time_t made;
+  };
+  // The latest copy, holding the bytes given.
+  const auto kept = [&](const std::string& bytes, mode_t mode = 0600) {
+    return std::vector<Copy>{{copyName, bytes, mode, late}};
+  };
+  // The latest copy, holding the bytes given, and an earlier one holding the whole file.
+  const auto keptAfterWhole = [&](const std::string& bytes) {
+    return std::vector<Copy>{{copyName, bytes, 0600, late}, {earlierName, whole, 0600, early}};
   };
   struct Case {
     std::string name;
     std::function<void(const fs::path&)> make; // the file's
-    bool copy;                                 // a copy lies beside it
-    mode_t copyMode;                           // the copy's permissions: a save's are 0600
+    std::vector<Copy> copies;                  // what lies beside it
     bool throughLink;                          // the file is opened through a link in another folder
     std::string told;                          // what the alert adds to the refusal; "opened": no alert
   };
   const std::vector<Case> cases{
-      {"a damaged file with a copy beside it", text(damaged), true, 0600, false, named},
-      {"the same, opened through a link", text(damaged), true, 0600, true, named},
-      {"a damaged file with no copy beside it", text(damaged), false, 0600, false, ""},
-      {"a copy the user may not read", text(damaged), true, 0000, false, ""},
-      {"a copy others may read, which no save makes", text(damaged), true, 0644, false, ""},
-      {"a file that decodes but breaks the file's rules, with a copy beside it",
-       [&](const fs::path& path) {
-         json document = valid;
-         document["format"] = 0;
-         write(path, document.dump());
-       },
-       true, 0600, false, named},
-      {"a whole file with a copy beside it", text(whole), true, 0600, false, "opened"},
-      {"a missing file with a copy beside it", [](const fs::path&) {}, true, 0600, false, ""},
+      {"a damaged file with a copy beside it", text(damaged), kept(whole), false, named},
+      {"the same, opened through a link", text(damaged), kept(whole), true, named},
+      {"a damaged file with no copy beside it", text(damaged), {}, false, ""},
+      {"a copy the user may not read", text(damaged), kept(whole, 0000), false, ""},
+      {"a copy others may read, which no save makes", text(damaged), kept(whole, 0644), false, ""},
+      {"a file that decodes but breaks the file's rules, with a copy beside it", text(broken), kept(whole),
+       false, named},
+      {"a whole file with a copy beside it", text(whole), kept(whole), false, "opened"},
+      {"a missing file with a copy beside it", [](const fs::path&) {}, kept(whole), false, ""},
       {"a file above 512 MiB with a copy beside it",
        [](const fs::path& path) {
          write(path, "");
          fs::resize_file(path, 536870913);
        },
-       true, 0600, false, ""},
+       kept(whole), false, ""},
       {"an unreadable file with a copy beside it",
        [&](const fs::path& path) {
          write(path, damaged);
          fs::permissions(path, fs::perms::none);
        },
-       true, 0600, false, ""},
+       kept(whole), false, ""},
       {"a folder in the file's place with a copy beside it",
-       [](const fs::path& path) { fs::create_directory(path); }, true, 0600, false, ""},
+       [](const fs::path& path) { fs::create_directory(path); }, kept(whole), false, ""},
+      {"a damaged file whose copy is damaged too", text(damaged), kept(damaged), false, ""},
+      {"a damaged file whose copy breaks the file's rules", text(damaged), kept(broken), false, ""},
+      {"a damaged file whose latest copy is damaged, an earlier one whole", text(damaged),
+       keptAfterWhole(damaged), false, namedEarlier},
+      {"a damaged file whose latest copy breaks the file's rules, an earlier one whole", text(damaged),
+       keptAfterWhole(broken), false, namedEarlier},
+      {"a damaged file with two whole copies", text(damaged), keptAfterWhole(whole), false, named},
   };
   for (const Case& c : cases) {
     // Root may read any file.
-    if ((c.copyMode == 0000 || c.name.starts_with("an unreadable")) && ::geteuid() == 0) continue;
+    const bool unreadableCopy =
+        std::any_of(c.copies.begin(), c.copies.end(), [](const Copy& copy) { return copy.mode == 0000; });
+    if ((unreadableCopy || c.name.starts_with("an unreadable")) && ::geteuid() == 0) continue;
     fs::remove_all(folder / "shared");
     fs::remove_all(folder / "links");
     fs::remove_all(folder / "alone");
@@ -487,9 +528,12 @@ TEST_F(InstrumentRefusalTest, AFileASaveLeftDamagedNamesTheCopyOfItsEarlierConte
     fs::create_directories(folder / "links");
     fs::create_directories(folder / "alone");
     c.make(folder / "shared" / "shared.vantorel");
-    if (c.copy) {
-      write(folder / "shared" / copyName, whole);
-      ::chmod((folder / "shared" / copyName).c_str(), c.copyMode);
+    for (const Copy& copy : c.copies) {
+      const fs::path at = folder / "shared" / copy.name;
+      write(at, copy.bytes);
+      ::chmod(at.c_str(), copy.mode);
+      const timespec times[2] = {{copy.made, 0}, {copy.made, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, at.c_str(), times, 0), 0) << c.name;
     }
     fs::path path = folder / "shared" / "shared.vantorel";
     if (c.throughLink) {

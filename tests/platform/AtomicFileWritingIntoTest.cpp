@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -108,6 +109,22 @@ std::vector<std::string> namesIn(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename());
   std::sort(result.begin(), result.end());
   return result;
+}
+
+// Takes any bytes for a whole version of the file: copies are then told apart by who made them alone.
+bool anyBytes(std::string_view) {
+  return true;
+}
+constexpr std::uint64_t noLimit = ~std::uint64_t(0);
+
+// The copy keptCopy names to the user of the given groups (the first their own), or "none".
+std::string keptCopyFor(uid_t user, const std::vector<gid_t>& groups, const fs::path& target,
+                        const std::function<bool(std::string_view)>& whole = anyBytes,
+                        std::uint64_t limit = noLimit) {
+  return askAs(user, groups, [&] {
+    const std::optional<AtomicFile::KeptCopy> copy = AtomicFile::keptCopy(target, limit, whole);
+    return copy ? copy->path.string() : std::string("none");
+  });
 }
 
 } // namespace
@@ -237,14 +254,14 @@ TEST_F(AtomicFileTest, ASaveIntoAnotherUsersFileThatFailsOrIsKilledMidwayLosesNo
 
     // The copy is named to the saver, who made it, and to no one else, root included; the saver's next
     // complete save of the file takes it away.
-    EXPECT_EQ(AtomicFile::keptCopy(target), std::nullopt) << c.name;
-    EXPECT_EQ(askAs(nobody, {nobody, 2000}, [&] { return AtomicFile::keptCopy(target).value_or("none").string(); }),
-              copy.string());
-    EXPECT_EQ(askAs(65533, {2000}, [&] { return AtomicFile::keptCopy(target).value_or("none").string(); }), "none");
+    EXPECT_EQ(AtomicFile::keptCopy(target, noLimit, anyBytes), std::nullopt) << c.name;
+    const auto holdsOld = [&](std::string_view bytes) { return bytes == old; };
+    EXPECT_EQ(keptCopyFor(nobody, {nobody, 2000}, target, holdsOld), copy.string());
+    EXPECT_EQ(keptCopyFor(65533, {2000}, target), "none");
     EXPECT_EQ(saveAsNobody(target, "again", {2000}).said, "saved");
     EXPECT_EQ(contents(target), "again");
     EXPECT_EQ(namesIn(target.parent_path()), std::vector<std::string>{"experiment.vantorel"});
-    EXPECT_EQ(AtomicFile::keptCopy(target), std::nullopt);
+    EXPECT_EQ(AtomicFile::keptCopy(target, noLimit, anyBytes), std::nullopt);
   }
 }
 
@@ -255,6 +272,10 @@ TEST_F(AtomicFileTest, SavesIntoAnotherUsersFileKilledAtRandomMomentsLeaveItWhol
   // is pointed to, lies beside it. The next save that is complete leaves nothing beside the file.
   const fs::path target = sharedFile(folder, {1234, 2000, 02770}, {1234, 2000, 0660}, std::nullopt);
   const auto versionOf = [](char fill) { return std::string(std::size_t(1) << 21, fill); };
+  const auto isWhole = [](std::string_view bytes) {
+    return bytes == "old" || (bytes.size() == std::size_t(1) << 21 &&
+                              bytes.find_first_not_of(bytes[0]) == std::string_view::npos);
+  };
   std::mt19937 random(11);
   int damaged = 0;
   for (int kill = 0; kill < 40; ++kill) {
@@ -268,16 +289,13 @@ TEST_F(AtomicFileTest, SavesIntoAnotherUsersFileKilledAtRandomMomentsLeaveItWhol
     ::usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    const std::string now = contents(target);
-    const bool whole = now == "old" || (now.size() == std::size_t(1) << 21 && now.find_first_not_of(now[0]) == std::string::npos);
-    if (whole) continue;
+    if (isWhole(contents(target))) continue;
     ++damaged;
-    const std::string named = askAs(nobody, {nobody, 2000}, [&] { return AtomicFile::keptCopy(target).value_or("").string(); });
-    const std::optional<fs::path> copy = named.empty() ? std::nullopt : std::optional<fs::path>(named);
+    const std::string named = keptCopyFor(nobody, {nobody, 2000}, target, isWhole);
+    const std::optional<fs::path> copy = named == "none" ? std::nullopt : std::optional<fs::path>(named);
     ASSERT_TRUE(copy.has_value()) << "a damaged file with nothing to recover it from, after kill " << kill;
     const std::string kept = contents(*copy);
-    EXPECT_TRUE(kept == "old" || (kept.size() == std::size_t(1) << 21 && kept.find_first_not_of(kept[0]) == std::string::npos))
-        << "the copy is no whole version";
+    EXPECT_TRUE(isWhole(kept)) << "the copy is no whole version";
     // The user recovers the file by copying the copy's contents into it.
     std::ofstream(target, std::ios::binary | std::ios::trunc) << kept;
   }
@@ -473,7 +491,8 @@ TEST_F(AtomicFileTest, WhatTakesTheFilesPlaceAsASaveIntoItBeginsIsRefusedWithout
           planted = true;
           const fs::path made = target.parent_path() / ".member";
           asUser(65533, {5000}, [&] {
-            const bool ok = pipe ? ::mkfifo(made.c_str(), 0666) == 0 : ::symlink(secret.c_str(), made.c_str()) == 0;
+            const bool ok =
+                pipe ? ::mkfifo(made.c_str(), 0666) == 0 : ::symlink(secret.c_str(), made.c_str()) == 0;
             if (!ok || ::rename(made.c_str(), target.c_str()) != 0) ::_exit(3);
           });
           return std::nullopt;
@@ -649,13 +668,157 @@ TEST_F(AtomicFileTest, TheCopyNamedAfterAKilledSaveIsOneTheSaverMadeAndNothingPu
   });
   ASSERT_EQ(saver, "made");
 
-  const auto keptCopyAs = [&](uid_t user, const std::vector<gid_t>& groups) {
-    return askAs(user, groups, [&] { return AtomicFile::keptCopy(target).value_or("none").string(); });
-  };
-  EXPECT_EQ(keptCopyAs(nobody, {nobody, 2000}), copy.string());
-  EXPECT_EQ(keptCopyAs(65533, {2000}), "none");
-  EXPECT_EQ(AtomicFile::keptCopy(target), std::nullopt) << "root made no copy";
+  // Whatever they hold: the copy is told by who made it.
+  EXPECT_EQ(keptCopyFor(nobody, {nobody, 2000}, target), copy.string());
+  EXPECT_EQ(keptCopyFor(65533, {2000}, target), "none");
+  EXPECT_EQ(AtomicFile::keptCopy(target, noLimit, anyBytes), std::nullopt) << "root made no copy";
 }
+
+TEST_F(AtomicFileTest, AfterTwoSavesKilledInARowTheCopyNamedIsTheLatestThatHoldsAWholeVersion) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user needs root to play";
+  // A member's save into the owner's file is killed midway, and so is the next: the first leaves a copy
+  // of the version the file held, the second a later copy of what the first left of the file. The
+  // latest copy whose bytes pass for a whole version, within the limit, is named.
+  const fs::path target = sharedFile(folder, {1234, 2000, 02770}, {1234, 2000, 0660}, std::nullopt);
+  const fs::path shared = target.parent_path();
+  const std::string old(3000, 'o');
+  std::ofstream(target, std::ios::binary) << old;
+  const auto killedSave = [&] {
+    return saveAsNobody(target, std::string(10000, 'n'), {2000}, [] {
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      const rlimit small{4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+  };
+  const OtherSave first = killedSave();
+  ASSERT_TRUE(WIFSIGNALED(first.status)) << first.said;
+  std::vector<std::string> names = namesIn(shared);
+  ASSERT_EQ(names.size(), 2u);
+  const fs::path firstCopy = shared / names[1];
+  // Dated an hour back, so that which copy is the later does not hang on the grain of the clock.
+  const timespec earlier[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, firstCopy.c_str(), earlier, 0), 0);
+  const std::string left = contents(target);
+  ASSERT_NE(left, old);
+  ASSERT_GT(left.size(), old.size()); // the file grew as far as the limit let the save write
+
+  const OtherSave second = killedSave();
+  ASSERT_TRUE(WIFSIGNALED(second.status)) << second.said;
+  names = namesIn(shared);
+  ASSERT_EQ(names.size(), 3u);
+  names.erase(std::remove(names.begin(), names.end(), firstCopy.filename().string()), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  const fs::path secondCopy = shared / names[1];
+  ASSERT_EQ(contents(firstCopy), old);
+  ASSERT_EQ(contents(secondCopy), left);
+
+  const auto holding = [](const std::string& version) {
+    return [version](std::string_view bytes) { return bytes == version; };
+  };
+  struct Case {
+    std::string name;
+    std::function<bool(std::string_view)> whole;
+    std::uint64_t limit;
+    std::string named;
+  };
+  const std::vector<Case> cases{
+      {"the first version alone is whole", holding(old), noLimit, firstCopy.string()},
+      {"any bytes are whole", anyBytes, noLimit, secondCopy.string()},
+      {"what the first save left is whole", holding(left), noLimit, secondCopy.string()},
+      {"nothing is whole", [](std::string_view) { return false; }, noLimit, "none"},
+      {"the first version alone is whole, and at the limit", holding(old), old.size(), firstCopy.string()},
+      {"the first version alone is whole, and above the limit", holding(old), old.size() - 1, "none"},
+      {"any bytes are whole, the later copy above the limit", anyBytes, old.size(), firstCopy.string()},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(keptCopyFor(nobody, {nobody, 2000}, target, c.whole, c.limit), c.named) << c.name;
+
+  // When the copy named was made: its time of last change.
+  const std::string made = askAs(nobody, {nobody, 2000}, [&] {
+    const std::optional<AtomicFile::KeptCopy> copy = AtomicFile::keptCopy(target, noLimit, holding(old));
+    return copy ? std::to_string(std::chrono::system_clock::to_time_t(copy->made)) : std::string("none");
+  });
+  EXPECT_EQ(made, std::to_string(earlier[1].tv_sec));
+}
+
+#if defined(__x86_64__)
+TEST_F(AtomicFileTest, WhatAnotherMemberPutsAtACopysNameAsItIsLookedAtIsPassedOverWithoutWaitingOnIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the members of a shared folder need root to play";
+  // Besides the copy a killed save of theirs left, the saver has a later file under a copy's name that
+  // is like one a save makes. As it is opened to be looked at, another member of the folder puts a pipe,
+  // or a link to the saver's private file, at its name: neither is waited on or read, and the copy the
+  // save left is named.
+  constexpr uid_t member = 65533;
+  const fs::path secret = folder / "saver's own" / "private";
+  fs::create_directory(secret.parent_path());
+  put(secret, "the saver's private text");
+  ASSERT_EQ(::chown(secret.parent_path().c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chown(secret.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  for (const bool pipe : {true, false}) {
+    const char* const what = pipe ? "a pipe" : "a link";
+    const fs::path target = sharedFile(folder, {1234, 2000, 02775}, {1234, 2000, 0660}, std::nullopt);
+    const fs::path shared = target.parent_path();
+    std::ofstream(target, std::ios::binary) << std::string(3000, 'o');
+    const OtherSave killed = saveAsNobody(target, std::string(10000, 'n'), {2000}, [] {
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      const rlimit small{4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    ASSERT_TRUE(WIFSIGNALED(killed.status)) << killed.said;
+    const std::vector<std::string> left = namesIn(shared);
+    ASSERT_EQ(left.size(), 2u);
+    const fs::path copy = shared / left[1];
+    const fs::path later = shared / "experiment.vantorel.before-save-4250-feedfacefeedface";
+    const auto makeLater = [&] {
+      const int fd = ::open(later.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      const timespec times[2] = {{::time(nullptr) + 86400, 0}, {::time(nullptr) + 86400, 0}};
+      const bool made = fd >= 0 && ::write(fd, "later", 5) == 5 && ::futimens(fd, times) == 0;
+      if (fd >= 0) ::close(fd);
+      return std::string(made ? "made" : std::strerror(errno));
+    };
+    ASSERT_EQ(askAs(nobody, {nobody, 2000}, makeLater), "made");
+
+    bool swapped = false, waited = false;
+    int idle = 0; // timeouts in a row while the test waits for the next call
+    const OtherSave found = runIntercepted(
+        {__NR_openat}, nobodyIn({2000}),
+        [&] {
+          const std::optional<AtomicFile::KeptCopy> kept = AtomicFile::keptCopy(target, noLimit, anyBytes);
+          return kept ? kept->path.string() : std::string("none");
+        },
+        [&](const Call& call) -> Verdict {
+          idle = 0;
+          // The first open of anything but a folder: that of a file under a copy's name, the later first.
+          if (swapped || (call.arguments[2] & O_DIRECTORY)) return std::nullopt;
+          swapped = true;
+          const fs::path made = shared / ".member";
+          asUser(member, {2000}, [&] {
+            const bool ok =
+                pipe ? ::mkfifo(made.c_str(), 0666) == 0 : ::symlink(secret.c_str(), made.c_str()) == 0;
+            if (!ok || ::rename(made.c_str(), later.c_str()) != 0) ::_exit(3);
+          });
+          return std::nullopt;
+        },
+        [&] {
+          // A search held on the pipe for seconds is waiting on it: it is let go, and found out.
+          if (!pipe || !swapped || ++idle < 300) return;
+          const int writer = ::open(later.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (writer >= 0) {
+            waited = true;
+            ::close(writer);
+          }
+        });
+    if (found.said.starts_with("skip: ")) GTEST_SKIP() << found.said.substr(6);
+    EXPECT_TRUE(swapped) << what << ": the file under a copy's name was never opened to be read";
+    EXPECT_FALSE(waited) << what << ": the search waited on a pipe";
+    EXPECT_EQ(found.said, copy.string()) << what;
+    EXPECT_EQ(contents(secret), "the saver's private text") << what;
+  }
+}
+#endif
 
 #if defined(__x86_64__)
 namespace {
