@@ -326,7 +326,7 @@ Opened openRegular(int directory, const char* name, int flags, bool follow, cons
   const std::string self = "/proc/self/fd/" + std::to_string(handle.get());
   bool throughHandle = true;
   bool waited = false;
-  const auto deadline = std::chrono::steady_clock::now() + longestLeaseWait;
+  const auto deadline = std::chrono::steady_clock::now() + longestLeaseWait + leaseWaitAllowance;
   int fd = -1;
   for (long pause = 1'000'000;;) {
     fd = throughHandle ? ::open(self.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)

@@ -122,6 +122,10 @@ void syncFolder(int directory);
 // This program's own read gives its lease back at once when asked, so never takes that long.
 constexpr std::chrono::milliseconds longestLeaseWait{5000};
 
+// What an open waits beyond longestLeaseWait: the holder learns of the open only once the system has
+// signalled it and it has been run, so that one letting go at the last of its seconds still gets them.
+constexpr std::chrono::milliseconds leaseWaitAllowance{250};
+
 // The sentence that says another program kept target from being opened for longestLeaseWait.
 std::string heldByAnotherProgram(const std::filesystem::path& target);
 
@@ -138,10 +142,10 @@ struct Opened {
 // without ever blocking on what is no regular file (a pipe with no writer, a device): a handle on the
 // name is looked at first, and only a regular file is opened, through that handle, so that a name
 // swapped meanwhile cannot lead the open elsewhere. Where another program holds a lease on the file
-// that the open breaks, the open waits until the lease is given back, for longestLeaseWait at most (not
-// at all where flags hold O_NONBLOCK), keeping its claim on the file meanwhile so that no new lease is
-// had on it; the file is then left alone, and held is set. Where expected is given, the file must be
-// that one. The descriptor given is not in nonblocking mode unless flags ask for it.
+// that the open breaks, the open waits until the lease is given back, for longestLeaseWait (and the
+// allowance) at most, not at all where flags hold O_NONBLOCK, keeping its claim on the file meanwhile
+// so that no new lease is had on it; the file is then left alone, and held is set. Where expected is
+// given, the file must be that one. The descriptor given is not in nonblocking mode unless flags ask for it.
 Opened openRegular(int directory, const char* name, int flags, bool follow, const struct stat* expected);
 
 // Whether a file this process makes can be given the owner and group of the file whose status is
