@@ -104,6 +104,30 @@ fs::path sharedFile(const fs::path& folder, const Ownership& shared, const Owner
   return target;
 }
 
+// Saves 10000 bytes into target as user 65534 of group 2000, where no file may grow past 4096 bytes: the
+// system ends the save (SIGXFSZ) as it writes into the file, once its copy of the file's old contents
+// (of 4096 bytes at most) is made, as a save killed midway.
+OtherSave killedMidway(const fs::path& target) {
+  return saveAsNobody(target, std::string(10000, 'n'), {2000}, [] {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  });
+}
+
+// A file of the saver's (user 65534), readable by them alone, in a folder of theirs in folder: what a
+// link another member plants must not lead a save or a search to.
+fs::path saversSecret(const fs::path& folder) {
+  const fs::path secret = folder / "saver's own" / "private";
+  fs::create_directory(secret.parent_path());
+  std::ofstream(secret, std::ios::binary) << "the saver's private text";
+  EXPECT_EQ(::chown(secret.parent_path().c_str(), nobody, nobody), 0);
+  EXPECT_EQ(::chown(secret.c_str(), nobody, nobody), 0);
+  EXPECT_EQ(::chmod(secret.c_str(), 0600), 0);
+  return secret;
+}
+
 std::vector<std::string> namesIn(const fs::path& folder) {
   std::vector<std::string> result;
   for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename());
@@ -361,12 +385,7 @@ TEST_F(AtomicFileTest, AnotherMemberOfASharedFolderCannotTurnAFailedSaveIntoTheF
   constexpr uid_t owner = 1234, member = 65533;
   constexpr gid_t group = 5000;
   const std::string old(3000, 'o');
-  const fs::path secret = folder / "saver's own" / "private";
-  fs::create_directory(secret.parent_path());
-  put(secret, "the saver's private text");
-  ASSERT_EQ(::chown(secret.parent_path().c_str(), nobody, nobody), 0);
-  ASSERT_EQ(::chown(secret.c_str(), nobody, nobody), 0);
-  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  const fs::path secret = saversSecret(folder);
 
   enum class Plant { link, pipe, ownFile };
   struct Case {
@@ -627,12 +646,7 @@ TEST_F(AtomicFileTest, TheCopyNamedAfterAKilledSaveIsOneTheSaverMadeAndNothingPu
   // to the saver.
   const fs::path target = sharedFile(folder, {1234, 2000, 02775}, {1234, 2000, 0660}, std::nullopt);
   std::ofstream(target, std::ios::binary) << std::string(3000, 'o');
-  const OtherSave killed = saveAsNobody(target, std::string(10000, 'n'), {2000}, [] {
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    const rlimit small{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &small);
-  });
+  const OtherSave killed = killedMidway(target);
   ASSERT_TRUE(WIFSIGNALED(killed.status)) << killed.said;
   const fs::path shared = target.parent_path();
   const std::vector<std::string> left = namesIn(shared);
@@ -683,15 +697,7 @@ TEST_F(AtomicFileTest, AfterTwoSavesKilledInARowTheCopyNamedIsTheLatestThatHolds
   const fs::path shared = target.parent_path();
   const std::string old(3000, 'o');
   std::ofstream(target, std::ios::binary) << old;
-  const auto killedSave = [&] {
-    return saveAsNobody(target, std::string(10000, 'n'), {2000}, [] {
-      const rlimit noCore{0, 0};
-      ::setrlimit(RLIMIT_CORE, &noCore);
-      const rlimit small{4096, 4096};
-      ::setrlimit(RLIMIT_FSIZE, &small);
-    });
-  };
-  const OtherSave first = killedSave();
+  const OtherSave first = killedMidway(target);
   ASSERT_TRUE(WIFSIGNALED(first.status)) << first.said;
   std::vector<std::string> names = namesIn(shared);
   ASSERT_EQ(names.size(), 2u);
@@ -703,7 +709,7 @@ TEST_F(AtomicFileTest, AfterTwoSavesKilledInARowTheCopyNamedIsTheLatestThatHolds
   ASSERT_NE(left, old);
   ASSERT_GT(left.size(), old.size()); // the file grew as far as the limit let the save write
 
-  const OtherSave second = killedSave();
+  const OtherSave second = killedMidway(target);
   ASSERT_TRUE(WIFSIGNALED(second.status)) << second.said;
   names = namesIn(shared);
   ASSERT_EQ(names.size(), 3u);
@@ -750,23 +756,13 @@ TEST_F(AtomicFileTest, WhatAnotherMemberPutsAtACopysNameAsItIsLookedAtIsPassedOv
   // or a link to the saver's private file, at its name: neither is waited on or read, and the copy the
   // save left is named.
   constexpr uid_t member = 65533;
-  const fs::path secret = folder / "saver's own" / "private";
-  fs::create_directory(secret.parent_path());
-  put(secret, "the saver's private text");
-  ASSERT_EQ(::chown(secret.parent_path().c_str(), nobody, nobody), 0);
-  ASSERT_EQ(::chown(secret.c_str(), nobody, nobody), 0);
-  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  const fs::path secret = saversSecret(folder);
   for (const bool pipe : {true, false}) {
     const char* const what = pipe ? "a pipe" : "a link";
     const fs::path target = sharedFile(folder, {1234, 2000, 02775}, {1234, 2000, 0660}, std::nullopt);
     const fs::path shared = target.parent_path();
     std::ofstream(target, std::ios::binary) << std::string(3000, 'o');
-    const OtherSave killed = saveAsNobody(target, std::string(10000, 'n'), {2000}, [] {
-      const rlimit noCore{0, 0};
-      ::setrlimit(RLIMIT_CORE, &noCore);
-      const rlimit small{4096, 4096};
-      ::setrlimit(RLIMIT_FSIZE, &small);
-    });
+    const OtherSave killed = killedMidway(target);
     ASSERT_TRUE(WIFSIGNALED(killed.status)) << killed.said;
     const std::vector<std::string> left = namesIn(shared);
     ASSERT_EQ(left.size(), 2u);
