@@ -126,10 +126,6 @@ public:
            ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0;
   }
 
-  // Whether the lease had is being broken: a program waits to open the file for writing or to cut it.
-  // Asked of the lease itself, which tells it whatever became of the signal its breaking sent.
-  bool broken() const { return held && ::fcntl(leased, F_GETLEASE) != F_RDLCK; }
-
   // Takes the lease again, waiting until deadline at most while it cannot be had (a writer holds the
   // file open); whether it is had.
   bool retake(const Descriptor& file, std::chrono::steady_clock::time_point deadline) {
@@ -149,11 +145,13 @@ public:
     held = false;
   }
 
-  // Gives a broken lease back, so that whoever broke it goes on, and takes a new one at once where one
-  // can still be had: where it can, no program has the file open for writing, nor mapped to store
-  // through (one that asked without waiting has gone), so that what was read meanwhile stands, as the
-  // other checks tell; where it cannot, one has, and the file must be read again. Whether it is had.
-  bool giveWay(const Descriptor& file) {
+  // Whether what was read under the lease stands: it does while the lease is not broken. A broken one
+  // is given back at once, so that whoever broke it goes on, and a new one taken where it can still be
+  // had: where it can, no program has the file open for writing, nor mapped to store through (one that
+  // asked without waiting has gone), and the other checks tell the rest; where it cannot, one has,
+  // and the file must be read again.
+  bool stands(const Descriptor& file) {
+    if (!held || ::fcntl(leased, F_GETLEASE) == F_RDLCK) return true;
     giveBack();
     takeBack(); // the breaking's signal, so that breakings do not pile up signals
     take(file);
@@ -227,8 +225,8 @@ bool sameStatus(const struct stat& a, const struct stat& b) {
 // Reads the second time a piece at a time, small enough to stay in the processor's cache.
 constexpr std::size_t comparedPiece = std::size_t(128) << 10;
 
-// Reads the first time at most this much at once, so that a broken lease is seen within a few
-// milliseconds of its breaking.
+// Reads at most this much between two askings whether the lease stands, so that a broken one is seen
+// within a few milliseconds of its breaking.
 constexpr std::size_t readPiece = std::size_t(8) << 20;
 
 // Not an errno: the lease was broken during a reading, and given back, and a program has the file open
@@ -264,7 +262,7 @@ public:
       }
       if (got == 0) break;
       used += static_cast<std::size_t>(got);
-      if (lease.broken() && !lease.giveWay(file)) return leaseBroken;
+      if (!lease.stands(file)) return leaseBroken;
     }
     return 0;
   }
@@ -288,7 +286,8 @@ public:
       const auto count = static_cast<std::size_t>(got);
       if (count > used - at || std::memcmp(piece.get(), buffer.get() + at, count) != 0) return false;
       at += count;
-      if (lease.broken() && !lease.giveWay(file)) return leaseBroken;
+      // As often as the first reading asks, not at every piece.
+      if (at / readPiece != (at - count) / readPiece && !lease.stands(file)) return leaseBroken;
     }
   }
 
@@ -349,6 +348,11 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
   // mapping, which neither the comparing nor the watching can be sure to see: from then on a reading
   // counts only under the lease, which is waited for (until the writer lets go) a few seconds at most.
   std::optional<std::chrono::steady_clock::time_point> leasedAgainBy;
+  // A lease broken during a reading has been given back, and a writer has the file: it is read again,
+  // under the lease once more.
+  const auto readAgainLeased = [&] {
+    if (!leasedAgainBy) leasedAgainBy = std::chrono::steady_clock::now() + longestLeaseWait;
+  };
   for (int attempt = 0; attempt < attempts; ++attempt) {
     // Asked for again while it cannot be had, since a writer may have closed the file meanwhile; once
     // had, it is kept until the read is done, or broken.
@@ -364,11 +368,6 @@ ReadResult read(const std::filesystem::path& path, std::uint64_t limit) {
       return ReadResult{std::nullopt, describe(EFBIG)};
     const auto stated = static_cast<std::uint64_t>(status.st_size);
 
-    // A lease broken meanwhile is given back at once, so that whoever broke it goes on; where a writer
-    // has the file by then, it is read again, under the lease once more.
-    const auto readAgainLeased = [&] {
-      if (!leasedAgainBy) leasedAgainBy = std::chrono::steady_clock::now() + longestLeaseWait;
-    };
     if (const int error = reading.readWhole(stated); error == leaseBroken) {
       readAgainLeased();
       continue;
