@@ -28,6 +28,19 @@ struct OpenFailure {
   bool damaged = false;
 };
 
+// Why what check decodes and validates is no experiment that opens (it does not decode, or breaks the
+// file's rules); none where it is one.
+template <typename Check> std::optional<std::string> damageFound(Check check) {
+  try {
+    check();
+  } catch (const CheckpointCodec::DecodingError& error) {
+    return error.what();
+  } catch (const CorruptFileError& error) {
+    return error.what();
+  }
+  return std::nullopt;
+}
+
 // Reads, decodes and validates one file; the failure when any of it fails. Changes nothing.
 std::optional<OpenFailure> readCheckpoint(const std::filesystem::path& url, VantorelCheckpoint& checkpoint) {
   try {
@@ -35,29 +48,21 @@ std::optional<OpenFailure> readCheckpoint(const std::filesystem::path& url, Vant
     // to at most one byte past the limit, so a pipe, a device or a growing file cannot slip past it.
     AtomicFile::ReadResult read = AtomicFile::read(url, VantorelCheckpoint::maximumFileSize);
     if (!read.bytes) return OpenFailure{std::move(read.error)};
-    checkpoint = CheckpointCodec::decode<VantorelCheckpoint>(*read.bytes);
-    read.bytes.reset();
-    checkpoint.validate();
-  } catch (const CheckpointCodec::DecodingError& error) {
-    return OpenFailure{error.what(), true};
-  } catch (const CorruptFileError& error) {
-    return OpenFailure{error.what(), true};
+    if (std::optional<std::string> damage = damageFound([&] {
+          checkpoint = CheckpointCodec::decode<VantorelCheckpoint>(*read.bytes);
+          read.bytes.reset();
+          checkpoint.validate();
+        }))
+      return OpenFailure{*std::move(damage), true};
   } catch (const std::bad_alloc&) {
     return OpenFailure{std::generic_category().message(ENOMEM)};
   }
   return std::nullopt;
 }
 
-// Whether bytes hold an experiment that could be opened: one that decodes and validates.
+// Whether bytes hold an experiment that could be opened.
 bool opens(std::string_view bytes) {
-  try {
-    CheckpointCodec::decode<VantorelCheckpoint>(bytes).validate();
-  } catch (const CheckpointCodec::DecodingError&) {
-    return false;
-  } catch (const CorruptFileError&) {
-    return false;
-  }
-  return true;
+  return !damageFound([&] { CheckpointCodec::decode<VantorelCheckpoint>(bytes).validate(); });
 }
 
 // A moment as the user's local date and time, to the minute: "on 2026-12-17 at 04:35".

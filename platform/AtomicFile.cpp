@@ -511,6 +511,8 @@ struct CopyContents {
 // What name in directory holds, where it is a copy a save of this user's makes (no link followed) of at
 // most limit bytes; none otherwise. It is opened without waiting on anything (a pipe, a device, a lease)
 // and checked and read through that one descriptor, so that a name swapped meanwhile leads nowhere else.
+// One byte more than it states is asked for: a copy that delivers it is being written to, and is no
+// copy a save left.
 std::optional<CopyContents> readCopy(int directory, const std::string& name, std::uint64_t limit) {
   const Descriptor file(
       ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -518,23 +520,18 @@ std::optional<CopyContents> readCopy(int directory, const std::string& name, std
   if (!file.valid() || ::fstat(file.get(), &status) != 0 || !madeByASave(status) ||
       static_cast<std::uint64_t>(status.st_size) > limit)
     return std::nullopt;
-  // Read to one byte past the limit, so that a copy grown since its size was stated cannot slip past it.
-  const std::uint64_t most = std::min<std::uint64_t>(limit, SIZE_MAX - 1) + 1;
-  CopyContents copy{std::string(static_cast<std::size_t>(status.st_size) + 1, '\0'), status.st_mtim};
+  const auto stated = static_cast<std::size_t>(status.st_size);
+  CopyContents copy{std::string(stated + 1, '\0'), status.st_mtim};
   std::size_t got = 0;
-  for (;;) {
-    if (got == copy.bytes.size()) {
-      if (got >= most) break;
-      const std::uint64_t more = std::max<std::uint64_t>(std::uint64_t(got) * 2, 65536);
-      copy.bytes.resize(static_cast<std::size_t>(std::min(most, more)));
-    }
-    const ssize_t read = ::read(file.get(), copy.bytes.data() + got, copy.bytes.size() - got);
+  while (got < copy.bytes.size()) {
+    const ssize_t read =
+        ::pread(file.get(), copy.bytes.data() + got, copy.bytes.size() - got, static_cast<off_t>(got));
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) return std::nullopt;
     if (read == 0) break;
     got += static_cast<std::size_t>(read);
   }
-  if (got > limit) return std::nullopt;
+  if (got > stated) return std::nullopt;
   copy.bytes.resize(got);
   return copy;
 }
