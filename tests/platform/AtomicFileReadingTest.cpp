@@ -880,17 +880,7 @@ TEST_F(AtomicFileTest, AReadLetsInAProgramThatAsksToWriteTheMomentItAsksAndReads
   put(path, before);
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
-  // Whether the system lists a lease on the file that an open is breaking.
-  std::string inode(1, ':'); // appended piece by piece: GCC 12 at -O3 misreads ":" + string
-  inode.append(std::to_string(status.st_ino)).append(1, ' ');
-  const auto breaking = [&] {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-      if (line.find("LEASE") != std::string::npos && line.find("BREAKING") != std::string::npos &&
-          line.find(inode) != std::string::npos)
-        return true;
-    return false;
-  };
+  const auto breaking = [&] { return leaseListed(status, true); };
   std::atomic<bool> writerIn{false};
   std::thread writer;
   bool waitedOut = false; // the writer was not let in while the read went on

@@ -238,7 +238,29 @@ Onlooker::Seen Onlooker::finish() {
   return seen;
 }
 
+bool leaseListed(const struct stat& file, bool breaking) {
+  // The file is named there by device and inode, "08:01:1234 ".
+  std::string inode(1, ':'); // appended piece by piece: GCC 12 at -O3 misreads ":" + string
+  inode.append(std::to_string(file.st_ino)).append(1, ' ');
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("LEASE") != std::string::npos && line.find(inode) != std::string::npos &&
+        (!breaking || line.find("BREAKING") != std::string::npos))
+      return true;
+  return false;
+}
+
 #if defined(__x86_64__)
+namespace {
+
+// Sets the filter on every later system call of this process; whether it could.
+bool applyFilter(sock_filter* filter, std::size_t length) {
+  const sock_fprog program{static_cast<unsigned short>(length), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+
 bool refuseUnnamedFiles() {
   constexpr std::uint32_t unnamed = O_TMPFILE & ~O_DIRECTORY;
   const auto flagsOf = [](std::uint32_t argument) {
@@ -259,8 +281,7 @@ bool refuseUnnamedFiles() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return applyFilter(filter, std::size(filter));
 }
 
 bool failEvery(int number, int error) {
@@ -273,8 +294,7 @@ bool failEvery(int number, int error) {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return applyFilter(filter, std::size(filter));
 }
 
 OtherSave runIntercepted(const std::vector<int>& calls, const std::function<std::string()>& become,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -138,6 +139,10 @@ private:
   int commands = -1, answers = -1;
   pid_t child = -1;
 };
+
+// Whether the system lists a lease on the file whose status is given (/proc/locks), where breaking one
+// that an open is breaking.
+bool leaseListed(const struct stat& file, bool breaking);
 
 #if defined(__x86_64__)
 // Makes every system call of the given number fail with error in this process from now on, as a

@@ -560,16 +560,8 @@ TEST_F(AtomicFileTest, ASaveIntoAFileThisProgramReadsBackToBackIsMadeEveryTime) 
     }
   }
   // The readers are under way once the system lists a lease on the file.
-  std::string inode(1, ':'); // appended piece by piece: GCC 12 at -O3 misreads ":" + string
-  inode.append(std::to_string(status.st_ino)).append(1, ' ');
-  const auto leased = [&] {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-      if (line.find("LEASE") != std::string::npos && line.find(inode) != std::string::npos) return true;
-    return false;
-  };
   for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       !leased() && std::chrono::steady_clock::now() < deadline;)
+       !leaseListed(status, false) && std::chrono::steady_clock::now() < deadline;)
     std::this_thread::yield();
   int saved = 0;
   std::string took;
