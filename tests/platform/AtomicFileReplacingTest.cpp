@@ -319,12 +319,6 @@ fs::path ownersFile(const fs::path& inner, gid_t group, mode_t mode) {
   return target;
 }
 
-std::vector<std::string> namesThere(const fs::path& folder) {
-  std::vector<std::string> result;
-  for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename());
-  std::sort(result.begin(), result.end());
-  return result;
-}
 
 // New contents that the owner alone may read, told apart from anything else by the mark they carry.
 constexpr const char* ownersOnly = "the owner's own readings";
@@ -401,7 +395,7 @@ TEST_F(AtomicFileTest, NoOneElseCanOpenANamedReplacementWhileItMayHoldTheNewByte
       EXPECT_EQ(after.owner, fileOwner) << c.name;
       EXPECT_EQ(after.group, ownersGroup) << c.name;
     }
-    EXPECT_EQ(namesThere(inner), std::vector<std::string>{"experiment.vantorel"}) << c.name;
+    EXPECT_EQ(namesIn(inner), std::vector<std::string>{"experiment.vantorel"}) << c.name;
   }
 }
 
@@ -436,7 +430,7 @@ TEST_F(AtomicFileTest, AnotherUserWatchingTheFolderReadsNoneOfTheSavesOfAFileOfT
   EXPECT_EQ(after.owner, before.owner);
   EXPECT_EQ(after.group, before.group);
   EXPECT_EQ(after.mode, before.mode);
-  EXPECT_EQ(namesThere(inner), std::vector<std::string>{"experiment.vantorel"});
+  EXPECT_EQ(namesIn(inner), std::vector<std::string>{"experiment.vantorel"});
 }
 #endif
 

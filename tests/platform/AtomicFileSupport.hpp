@@ -30,6 +30,14 @@ namespace vantorel::testing {
 
 namespace fs = std::filesystem;
 
+// The names in a folder, in order.
+inline std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> result;
+  for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename());
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
 // A fresh folder per test, removed afterwards.
 class AtomicFileTest : public ::testing::Test {
 protected:
@@ -50,12 +58,7 @@ protected:
   static void put(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
-  std::vector<std::string> names() const {
-    std::vector<std::string> result;
-    for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename());
-    std::sort(result.begin(), result.end());
-    return result;
-  }
+  std::vector<std::string> names() const { return namesIn(folder); }
 
   fs::path folder;
 };

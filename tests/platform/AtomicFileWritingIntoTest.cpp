@@ -128,12 +128,6 @@ fs::path saversSecret(const fs::path& folder) {
   return secret;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> result;
-  for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename());
-  std::sort(result.begin(), result.end());
-  return result;
-}
 
 // Takes any bytes for a whole version of the file: copies are then told apart by who made them alone.
 bool anyBytes(std::string_view) {
